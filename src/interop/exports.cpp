@@ -1,0 +1,2 @@
+// The exported C interface lives here; the conversion itself is in the other
+// files of this folder.
