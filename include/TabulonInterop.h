@@ -1,0 +1,89 @@
+/*
+ * TabulonInterop: cuts one large HTML matrix report into self-contained pages
+ * with an index.html, delivered as a zip archive or as a directory.
+ *
+ * The interface is plain C and usable from C and C++ hosts. Strings are
+ * NUL-terminated UTF-16 in 16-bit units (char16_t on every platform); the
+ * library never keeps a pointer it was given after the call returns.
+ */
+#ifndef TABULON_INTEROP_H
+#define TABULON_INTEROP_H
+
+#ifdef __cplusplus
+#include <cstdint>
+#else
+#include <stdbool.h>
+#include <stdint.h>
+#include <uchar.h>
+#endif
+
+#if defined(_WIN32)
+#if defined(TABULON_INTEROP_BUILDING)
+#define TBNI_EXPORT __declspec(dllexport)
+#else
+#define TBNI_EXPORT __declspec(dllimport)
+#endif
+#else
+#define TBNI_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of ConvertReport. No other value is returned. */
+enum ConvertResult {
+    /* Pages, index.html and extra files were delivered; also a cancelled
+       conversion whose finishing steps succeeded. */
+    ConvertSuccess = 0,
+    /* The input is not a readable matrix report (no main table, no heading
+       row, no table body, no row group, unreadable, or 4 GiB or larger).
+       Nothing was written. */
+    ConvertInputError = 1,
+    /* The output could not be staged, written or delivered, or memory ran
+       out. Nothing was delivered and the extra files are where they were. */
+    ConvertOutputError = 2
+};
+
+/* Receives the fraction of the report consumed so far, once after every page
+   written, on the thread that called ConvertReport. Values never decrease;
+   the last may lie slightly below or above 1.0. It may call
+   CancelConversionAsync. */
+typedef void (*ConversionProgressCallback)(float fraction);
+
+/* Converts the report at inputPath into pages of at most maxPageBytes bytes
+   (header and footer included; a single row group larger than that gets a
+   page of its own) and at most maxRowsPerPage row groups (0 or less: one
+   group per page), named after reportName.
+   zipOutput true: the result is a zip archive created at outputPath.
+   zipOutput false: the result is a directory named after reportName moved
+   into the directory outputPath; when that name is taken, the name followed
+   by 1, 2, ... is used.
+   extraFiles: extraFileCount paths (may be null when the count is 0) moved,
+   not copied, beside the pages; on failure they are given back.
+   progress: may be null.
+   Null strings count as empty. Returns a ConvertResult value.
+   Threading: runs entirely on the calling thread; a call made while another
+   conversion runs in the process waits until that one has finished.
+   Ownership: all arguments are only read during the call. */
+TBNI_EXPORT int ConvertReport(const char16_t* inputPath, const char16_t* reportName,
+                              const char16_t* outputPath, int32_t maxPageBytes,
+                              int32_t maxRowsPerPage, bool zipOutput,
+                              const char16_t* const* extraFiles, uint32_t extraFileCount,
+                              ConversionProgressCallback progress);
+
+/* Asks the running conversion to stop cutting pages; it then finishes
+   normally with the pages written so far. Returns at once, without waiting.
+   Safe from any thread at any time; with no conversion running it changes
+   nothing (a later conversion is not affected). Returns non-zero in every
+   normal case, whether or not a conversion was running. */
+TBNI_EXPORT int CancelConversionAsync(void);
+
+/* Returns the version of this interface, 1. */
+TBNI_EXPORT int GetTBNIVersion(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TABULON_INTEROP_H */
