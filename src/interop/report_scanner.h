@@ -1,0 +1,47 @@
+// The scanner that knows the shape of a matrix report: its main table, the
+// header through the column-heading row, the footer from the end of the table
+// body, and the row groups in between (a group is a row plus the rows its first
+// cell's rowspan draws in).
+//
+// Every piece handed out is a verbatim byte range of the file, addressed by
+// absolute offsets, so header + rows + footer is again a complete document.
+// The scanner keeps no state: between calls everything lives in the iterator's
+// position. The expected sequence is CaptureHeader, CaptureFooter, then
+// ReadPageRows once per page until it returns 0 or -1.
+//
+// REQUIRES: the iterator walks `source`; both belong to the calling thread.
+#pragma once
+
+class CZtFileHtmlSource;
+class CZtHtmlTagIterator;
+class CZtString;
+
+// Places the iterator on the first `table` tag whose id is exactly "maintable".
+// Rewinds first. False when there is none.
+bool FindMainTable(CZtHtmlTagIterator& iterator);
+
+// Fills `header` with the bytes from offset 0 through the closing `tr` of the
+// column-heading row and leaves the iterator on that closing tag. False when
+// there is no main table, no heading row or the copy fails (`header` is then
+// left as it was).
+bool CaptureHeader(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& header);
+
+// Fills `footer` with the bytes from the `<` of the table body's balancing
+// closing tag through the end of the file. The iterator comes back to where it
+// stood. On failure `footer` is emptied and false returned.
+bool CaptureFooter(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& footer);
+
+// With the iterator on a `tr` tag, steps over one row group and leaves the
+// iterator on the closing `tr` of the group's last row. False when that `tr`
+// starts no group (its first cell has no positive rowspan) or the group's rows
+// do not all close before the end of the file.
+bool ReadRowGroup(CZtHtmlTagIterator& iterator);
+
+// Collects the next page's row groups into `rows`: whole groups whose bytes,
+// from the first `<` to the last `>`, span at most budget + 1 bytes, and at most
+// maxRows groups; a first group that is too large on its own is taken alone.
+// Returns the number of groups taken, 0 when no further group starts, or -1
+// when the bytes cannot be copied (`rows` is then emptied). Afterwards the
+// iterator stands just behind the last group taken.
+int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
+                 CZtString& rows);
