@@ -1,0 +1,15 @@
+// The instant CZtFile::SetTime takes: seconds since 0000-01-01 00:00:00 of the
+// proleptic Gregorian calendar, as a double (the form the callers keep).
+#pragma once
+
+struct CZtDateTime {
+    double m_seconds = 0.0;
+
+    // Seconds from 0000-01-01 to 1970-01-01 00:00:00.
+    static constexpr double kUnixEpochSeconds = 62167219200.0;
+
+    static CZtDateTime FromUnixSeconds(double unixSeconds) {
+        return CZtDateTime{unixSeconds + kUnixEpochSeconds};
+    }
+    double GetSeconds() const { return m_seconds; }
+};
