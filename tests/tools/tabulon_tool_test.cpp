@@ -1,0 +1,203 @@
+// The tabulon tool, exercised through its built binary.
+#include <gtest/gtest.h>
+#include <unzip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using tabulon_test::ReadFile;
+using tabulon_test::RunTool;
+using tabulon_test::RunToolInTerminal;
+using tabulon_test::TempDir;
+using tabulon_test::WriteFile;
+
+namespace {
+
+// A report of `groups` row groups of two rows each.
+std::string MakeReport(int groups) {
+    std::string s =
+        "<html><head><title>t</title></head><body>\n<table id=\"maintable\"><tbody>\n"
+        "<tr><td class=\"columnHeading\">A</td><td class=\"columnHeading\">B</td></tr>\n";
+    for (int g = 1; g <= groups; ++g) {
+        s += "<tr><td rowspan=\"2\">G" + std::to_string(g) + "</td><td>x</td></tr>\n";
+        s += "<tr><td>y</td></tr>\n";
+    }
+    return s + "</tbody></table>\n</body></html>\n";
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+bool IsZipWithIndex(const fs::path& path) {
+    unzFile zf = unzOpen64(path.c_str());
+    if (!zf) {
+        return false;
+    }
+    bool found = unzLocateFile(zf, "index.html", 0) == UNZ_OK;
+    unzClose(zf);
+    return found;
+}
+
+class TabulonTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The library stages in TMPDIR; keep that inside the test's directory.
+        setenv("TMPDIR", m_dir.Path().c_str(), 1);
+        m_report = m_dir / "q1 sales.html";
+        WriteFile(m_report, MakeReport(5));
+    }
+    TempDir m_dir;
+    std::string m_report;
+};
+
+TEST_F(TabulonTool, OutputModeFollowsTheNameUnlessForced) {
+    struct Case {
+        std::string output;
+        std::vector<std::string> flags;
+        bool zip;
+    };
+    const Case cases[] = {
+        {"a.zip", {}, true},         {"B.ZIP", {}, true},          {"plain", {}, false},
+        {"c.zip", {"--dir"}, false}, {"archive", {"--zip"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> args{m_report, m_dir / c.output, "--quiet"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        auto r = RunTool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        fs::path out = m_dir / c.output;
+        if (c.zip) {
+            EXPECT_TRUE(fs::is_regular_file(out));
+            EXPECT_TRUE(IsZipWithIndex(out));
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(out / "q1 sales" / "index.html"));
+        }
+    }
+}
+
+TEST_F(TabulonTool, NameDefaultsToTheReportStemAndTheResultLineSaysWhereTheIndexIs) {
+    auto first = RunTool({m_report, m_dir / "out"});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    fs::path index = m_dir.Path() / "out" / "q1 sales" / "index.html";
+    EXPECT_TRUE(fs::is_regular_file(index));
+    EXPECT_TRUE(fs::is_directory(m_dir.Path() / "out" / "q1 sales" / "q1 sales"));
+    EXPECT_NE(first.out.find(index.string()), std::string::npos) << first.out;
+
+    // A second run lands beside the first, and the line names the new place.
+    auto second = RunTool({m_report, m_dir / "out", "--name", "q1 sales"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    fs::path index1 = m_dir.Path() / "out" / "q1 sales1" / "index.html";
+    EXPECT_TRUE(fs::is_regular_file(index1));
+    EXPECT_NE(second.out.find(index1.string()), std::string::npos) << second.out;
+}
+
+TEST_F(TabulonTool, LimitsAndExtraFilesReachTheLibrary) {
+    std::string extra = m_dir / "logo.png";
+    WriteFile(extra, "png");
+    auto r = RunTool({m_report, m_dir / "out", "--max-rows", "2", "--extra", extra, "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(": 3 pages"), std::string::npos) << r.out;  // 5 groups, 2 a page
+    fs::path pages = m_dir.Path() / "out" / "q1 sales" / "q1 sales";
+    EXPECT_EQ(ReadFile(pages / "logo.png"), "png");
+    EXPECT_FALSE(fs::exists(extra));
+}
+
+TEST_F(TabulonTool, ExitCodesComeWithOneClearLine) {
+    WriteFile(m_dir / "plain.html", "<html><body><p>no table here</p></body></html>\n");
+    WriteFile(m_dir / "a-file", "x");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string start;
+    };
+    const Case cases[] = {
+        {{m_dir / "missing.html", m_dir / "out"}, 1, "tabulon: not a readable matrix report: "},
+        {{m_dir / "plain.html", m_dir / "out"}, 1, "tabulon: not a readable matrix report: "},
+        {{m_report, m_dir / "no-such-dir/x.zip"}, 2, "tabulon: could not write the output: "},
+        {{m_report, m_dir / "a-file", "--dir"}, 2, "tabulon: could not write the output: "},
+        // Accepted by the tool, refused by the library: no usable directory name.
+        {{m_report, m_dir / "out", "--name", "   "}, 2, "tabulon: could not write the output: "},
+        {{}, 64, "tabulon: expected REPORT and OUTPUT"},
+        {{m_report, m_dir / "out", "--bogus"}, 64, "tabulon: unknown option --bogus"},
+        {{m_report, m_dir / "out", "--max-rows", "ten"}, 64, "tabulon: --max-rows takes"},
+        {{m_report, m_dir / "out", "--zip", "--dir"}, 64, "tabulon: --zip and --dir"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        auto r = RunTool(c.args);
+        EXPECT_EQ(r.exitCode, c.code);
+        EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
+        EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (c.code == 64) {
+            EXPECT_NE(r.err.find("Try 'tabulon --help'."), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "no-such-dir"));
+}
+
+TEST_F(TabulonTool, HelpAndVersion) {
+    auto help = RunTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tabulon REPORT OUTPUT", 0), 0u);
+    EXPECT_NE(help.out.find("--max-bytes N"), std::string::npos);
+    auto version = RunTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find("(interface version 1)"), std::string::npos) << version.out;
+}
+
+TEST_F(TabulonTool, OnlyTheResultLineWithoutATerminalOrWhenQuiet) {
+    auto piped = RunTool({m_report, m_dir / "out", "--max-rows", "1"});
+    ASSERT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(CountOf(piped.out, "\n"), 1u);
+    EXPECT_EQ(piped.out.rfind("Converted ", 0), 0u) << piped.out;
+
+    auto quiet = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1", "--quiet"});
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out.find('['), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.rfind("Converted ", 0), 0u) << quiet.out;
+}
+
+TEST_F(TabulonTool, ProgressBarOnATerminal) {
+    WriteFile(m_report, MakeReport(300));
+    auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\r[#"), std::string::npos) << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find("% "), std::string::npos);
+    EXPECT_NE(r.out.find(" pages"), std::string::npos);
+    EXPECT_NE(r.out.find("MB/s"), std::string::npos);
+    EXPECT_NE(r.out.find("s left"), std::string::npos);
+    EXPECT_NE(r.out.find("Converted "), std::string::npos);
+}
+
+TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFar) {
+    const int groups = 20000;
+    WriteFile(m_report, MakeReport(groups));
+    auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"}, " pages");
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+    EXPECT_NE(r.out.find("finishing with the pages written so far"), std::string::npos);
+    EXPECT_NE(r.out.find("(cancelled)"), std::string::npos);
+    std::string index = ReadFile(m_dir.Path() / "out" / "q1 sales" / "index.html");
+    size_t links = CountOf(index, "<a href=");
+    EXPECT_GT(links, 0u);
+    EXPECT_LT(links, static_cast<size_t>(groups));
+    size_t files = static_cast<size_t>(
+        std::distance(fs::directory_iterator(m_dir.Path() / "out" / "q1 sales" / "q1 sales"),
+                      fs::directory_iterator()));
+    EXPECT_EQ(files, links);
+}
+
+}  // namespace
