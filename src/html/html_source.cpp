@@ -1,0 +1,192 @@
+#include "html/html_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "files/zt_file.h"
+#include "html/line_table.h"
+
+using tabulon::html::LineEntry;
+
+namespace {
+
+// Large enough that walking a report of short lines costs few reads, small
+// enough to be nothing beside a page of rows.
+constexpr uint32_t kWindowBytes = 128 * 1024;
+
+const char kEmptyText[] = "";
+
+}  // namespace
+
+// ---- the abstract source: the whole text as one line ----
+
+CZtAbstractHtmlSource::~CZtAbstractHtmlSource() = default;
+
+bool CZtAbstractHtmlSource::ReplaceInLine(int line, int offset, int count,
+                                          const CZtString& replacement) {
+    if (line < 0 || line >= GetLineCount() || offset < 0 || count < 0) {
+        return false;
+    }
+    int length = 0;
+    const char* text = GetLine(line, length);
+    if (text == nullptr || length <= 0 || offset >= length) {
+        return false;
+    }
+    return WriteReplacedLine(line, offset, std::min(length - offset, count), replacement);
+}
+
+int CZtAbstractHtmlSource::LineOfOffset(unsigned /*offset*/) {
+    return 0;
+}
+
+int CZtAbstractHtmlSource::OffsetInLine(int /*line*/, unsigned offset) {
+    return static_cast<int>(offset);
+}
+
+bool CZtAbstractHtmlSource::OffsetOfPosition(int /*line*/, unsigned position, unsigned& offset) {
+    offset = position;
+    return true;
+}
+
+// ---- the file source ----
+
+CZtFileHtmlSource::CZtFileHtmlSource(const CZtString& path)
+    : m_file(std::make_unique<CZtFile>(path)),
+      m_lines(sizeof(LineEntry), nullptr, true, false),
+      m_window(kWindowBytes) {
+    if (m_file->OpenRead()) {
+        m_size = m_file->GetSize();
+        tabulon::html::BuildLineTable(*m_file, m_window, m_lines);
+    }
+}
+
+CZtFileHtmlSource::~CZtFileHtmlSource() {
+    m_file->Close();
+}
+
+int CZtFileHtmlSource::GetLineCount() {
+    return static_cast<int>(m_lines.m_count);
+}
+
+bool CZtFileHtmlSource::LineBounds(int line, uint32_t& start, uint32_t& end) const {
+    if (line < 0 || static_cast<uint32_t>(line) >= m_lines.m_count) {
+        return false;
+    }
+    LineEntry entry;
+    std::memcpy(&entry, m_lines.m_items + static_cast<size_t>(line) * sizeof(LineEntry),
+                sizeof entry);
+    start = entry.start;
+    end = entry.end;
+    return true;
+}
+
+const char* CZtFileHtmlSource::GetLine(int line, int& length) {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (!LineBounds(line, start, end)) {
+        return kEmptyText;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (m_lineBuffer[i].line == line) {
+            m_lastUsed = i;
+            length = static_cast<int>(m_lineBuffer[i].length);
+            return m_lineBuffer[i].bytes.GetData();
+        }
+    }
+    CachedLine& slot = m_lineBuffer[1 - m_lastUsed];
+    // A line of 4 GiB less one byte would leave no room for the terminator.
+    const uint32_t want = std::min<uint32_t>(end - start, UINT32_MAX - 1);
+    slot.line = -1;
+    slot.bytes.Reserve(want + 1, false);
+    char* data = slot.bytes.GetData();
+    uint32_t got = 0;
+    if (want <= m_window.GetCapacity()) {
+        const char* bytes = m_window.Fetch(*m_file, start, want, got);
+        std::memcpy(data, bytes, got);
+    } else if (m_file->Seek(start)) {
+        // A line longer than the window goes straight into its slot.
+        const int read = m_file->Read(data, want);
+        got = read > 0 ? static_cast<uint32_t>(read) : 0;
+    }
+    data[got] = '\0';
+    slot.line = line;
+    slot.length = got;
+    m_lastUsed = 1 - m_lastUsed;
+    length = static_cast<int>(got);
+    return data;
+}
+
+int CZtFileHtmlSource::LineOfOffset(unsigned offset) {
+    if (offset >= GetSize() || m_lines.m_count == 0) {
+        return -1;
+    }
+    // Entries tile the file, so the first whose end is not below the offset
+    // also starts at or before it.
+    const unsigned char* first = m_lines.m_items;
+    uint32_t lo = 0;
+    uint32_t hi = m_lines.m_count;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        LineEntry entry;
+        std::memcpy(&entry, first + static_cast<size_t>(mid) * sizeof(LineEntry), sizeof entry);
+        if (entry.end < offset) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (!LineBounds(static_cast<int>(lo), start, end) || offset < start || offset > end) {
+        return -1;
+    }
+    return static_cast<int>(lo);
+}
+
+int CZtFileHtmlSource::OffsetInLine(int line, unsigned offset) {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (!LineBounds(line, start, end) || offset < start || offset > end) {
+        return -1;
+    }
+    return static_cast<int>(offset - start);
+}
+
+bool CZtFileHtmlSource::OffsetOfPosition(int line, unsigned position, unsigned& offset) {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (!LineBounds(line, start, end) || position > end - start + 1) {
+        offset = 0;
+        return false;
+    }
+    offset = start + position;
+    return true;
+}
+
+bool CZtFileHtmlSource::WriteReplacedLine(int /*line*/, int /*offset*/, int /*count*/,
+                                          const CZtString& /*replacement*/) {
+    return false;
+}
+
+unsigned CZtFileHtmlSource::GetSize() {
+    return m_size;
+}
+
+bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
+    const unsigned size = GetSize();
+    if (!(from < size && to >= from && to < size)) {
+        return false;
+    }
+    CZtBuffer scratch;
+    int got = 0;
+    if (m_file->Seek(from)) {
+        got = m_file->Read(scratch, to - from + 1);
+    }
+    const uint32_t count = got > 0 ? static_cast<uint32_t>(got) : 0;
+    const char* bytes = scratch.GetData();
+    const void* zero = count ? std::memchr(bytes, '\0', count) : nullptr;
+    const uint32_t kept =
+        zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - bytes) : count;
+    out.AssignBytes(bytes, kept);
+    return true;
+}
