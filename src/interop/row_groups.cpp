@@ -1,0 +1,139 @@
+// Row groups of the table body and the pages cut from them.
+#include <climits>
+#include <cstdint>
+
+#include "html/html_source.h"
+#include "html/tag_iterator.h"
+#include "interop/first_cell_probe.h"
+#include "interop/report_scanner.h"
+#include "interop/scan_offset.h"
+#include "text/zt_string.h"
+
+namespace {
+
+bool IsCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The leading integer of `text` as atoi reads it (white space, a sign, digits),
+// except that a value beyond the int range saturates instead of being undefined;
+// that is what the target platform's atoi does too.
+int LeadingInt(const char* text) {
+    while (IsCSpace(*text)) {
+        ++text;
+    }
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (value <= INT_MAX) {
+            value = value * 10 + (*text - '0');
+        }
+    }
+    if (negative) {
+        return value > INT_MAX ? INT_MIN : static_cast<int>(-value);
+    }
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+bool ReadGroup(CZtHtmlTagIterator& iterator, FirstCellProbe& cells) {
+    const CZtString* span = cells.Look(iterator);
+    if (span == nullptr || span->GetLength() == 0) {
+        return false;
+    }
+    const int rowCount = LeadingInt(span->GetText());
+    if (rowCount <= 0) {
+        return false;
+    }
+    if (!iterator.FindClosingTag()) {
+        return false;
+    }
+    const CZtString row("tr");
+    for (int i = 1; i < rowCount; ++i) {
+        if (!iterator.NextTagNamed(row) || !iterator.FindClosingTag()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Walks the tags after a group: true when it stops on a `tr` (another group may
+// start there), false once the main table closes or the tags run out. Tables
+// opened between groups must close again before the main one can.
+bool StepToNextRow(CZtHtmlTagIterator& iterator) {
+    const CZtString row("tr");
+    const CZtString table("table");
+    int depth = 1;
+    while (iterator.NextTag()) {
+        if (iterator.m_tagName.CompareNoCase(row) == 0) {
+            return true;
+        }
+        if (iterator.m_tagName.CompareNoCase(table) == 0) {
+            if (iterator.m_tagKind == 1) {
+                ++depth;
+            } else if (iterator.m_tagKind == 2 && --depth == 0) {
+                return false;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ReadRowGroup(CZtHtmlTagIterator& iterator) {
+    FirstCellProbe cells("rowspan");
+    return ReadGroup(iterator, cells);
+}
+
+int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
+                 CZtString& rows) {
+    const unsigned back = ScanOffset(source, iterator);
+    // This search does not stop at the main table's end: a later `tr` with a
+    // positive rowspan starts a further group.
+    if (!iterator.NextTagNamed(CZtString("tr"))) {
+        iterator.SetPosition(back);
+        return 0;
+    }
+    const int rowsStart = iterator.TagStartOffset();
+    int rowsEnd = rowsStart;
+    int count = 0;
+    FirstCellProbe cells("rowspan");
+    while (ReadGroup(iterator, cells)) {
+        const int groupEnd = iterator.TagEndOffset();
+        // 64-bit: the distance of two offsets must not overflow.
+        const bool overBudget =
+            static_cast<int64_t>(groupEnd) - static_cast<int64_t>(rowsStart) > budget;
+        if (overBudget || count >= maxRows) {
+            // A group is never split: one that is too large alone gets a page of
+            // its own; otherwise it is read again for the next page.
+            if (count == 0) {
+                count = 1;
+                rowsEnd = groupEnd;
+            }
+            break;
+        }
+        ++count;
+        rowsEnd = groupEnd;
+        if (!StepToNextRow(iterator)) {
+            break;
+        }
+    }
+    if (count == 0) {
+        // No group starts here; leave the iterator where it was so that asking
+        // again answers the same.
+        iterator.SetPosition(back);
+        return 0;
+    }
+    const bool copied =
+        source.CopyRange(static_cast<unsigned>(rowsStart), static_cast<unsigned>(rowsEnd), rows);
+    iterator.SetPosition(static_cast<unsigned>(rowsEnd));
+    if (!copied) {
+        rows.Clear();
+        return -1;
+    }
+    return count;
+}
