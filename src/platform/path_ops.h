@@ -1,0 +1,60 @@
+// Operations on paths: status, access, mode, deletion, rename, directories.
+//
+// Paths are NUL-terminated UTF-16 in the system's Windows form; every
+// backslash is a separator. Functions return true on success; on failure
+// they return false and leave the reason in errno (and in the last system
+// error, error_texts.h). Names avoid DeleteFile, MoveFile, CreateDirectory
+// and RemoveDirectory, which <windows.h> defines as macros.
+#pragma once
+
+#include "platform/file_status.h"
+
+namespace platform {
+
+// Access modes of PathAccess, as the runtime's _waccess takes them.
+inline constexpr int kAccessExists = 0;
+inline constexpr int kAccessWrite = 2;
+inline constexpr int kAccessRead = 4;
+inline constexpr int kAccessReadWrite = 6;
+
+// Fills `status` for the file or directory at `path` (following symbolic
+// links). False with ENOENT when nothing is there.
+bool PathStatus(const char16_t* path, Status* status);
+
+// True when the path exists and its owner permission bits grant `mode`.
+// The owner bits stand in for the read-only attribute, so a process running
+// as root gets the answer a user would get. False with ENOENT (missing),
+// EACCES (not granted) or EINVAL (another mode).
+bool PathAccess(const char16_t* path, int mode);
+
+// Makes the path read-only (permission without kPermissionWrite: every write
+// bit is cleared) or writable (kPermissionWrite: the owner write bit is set),
+// the two states of the read-only attribute that _wchmod switches.
+bool ChangeMode(const char16_t* path, int permission);
+
+// Deletes a file. Refused with EACCES when the file's owner write bit is clear
+// (a read-only file cannot be deleted) and when the path is a directory, as
+// on Windows. A symbolic link is removed itself, never its target.
+bool UnlinkFile(const char16_t* path);
+
+// Moves a file or directory to `to`, never replacing anything there: an
+// existing target, even an empty directory, fails with EEXIST. A regular file
+// moved to another file system is copied and its source removed (as
+// _wrename's MOVEFILE_COPY_ALLOWED does); a directory cannot cross (EXDEV).
+// Unlike Windows, an open file can be renamed.
+// Subject to fault injection (FaultOperation::kRename).
+bool RenamePath(const char16_t* from, const char16_t* to);
+
+// Creates a directory with the normal mode (0777 under the umask). Fails with
+// EEXIST when anything exists there, ENOENT when the parent is missing.
+// Subject to fault injection (FaultOperation::kMakeDirectory).
+bool MakeDir(const char16_t* path);
+
+// As MakeDir, with mode 0700: for the staging directory a conversion makes
+// inside the shared temporary directory, which must stay private to the user.
+bool MakePrivateDir(const char16_t* path);
+
+// Removes an empty directory. ENOTEMPTY when it still holds entries.
+bool RemoveDir(const char16_t* path);
+
+}  // namespace platform

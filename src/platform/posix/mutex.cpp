@@ -1,0 +1,95 @@
+#include "platform/mutex.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <cerrno>
+#include <new>
+
+#include "platform/posix/failure.h"
+
+namespace platform {
+
+// A recursive pthread mutex: recursion gives the Win32 re-entrancy, and glibc
+// checks the owner on unlock of a recursive mutex (EPERM), so only the owner
+// can release it. Robust, so that an owner that ends while holding it leaves
+// it abandoned (EOWNERDEAD to the next locker) instead of locked for ever.
+class OsMutex {
+  public:
+    pthread_mutex_t handle;
+};
+
+OsMutex* MutexCreate() {
+    auto* mutex = new (std::nothrow) OsMutex;
+    if (mutex == nullptr) {
+        posix::Fail(ENOMEM);
+        return nullptr;
+    }
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    int rc = pthread_mutex_init(&mutex->handle, &attr);
+    pthread_mutexattr_destroy(&attr);
+    if (rc != 0) {
+        delete mutex;
+        posix::Fail(rc);
+        return nullptr;
+    }
+    return mutex;
+}
+
+void MutexDestroy(OsMutex* mutex) {
+    if (mutex != nullptr) {
+        pthread_mutex_destroy(&mutex->handle);
+        delete mutex;
+    }
+}
+
+namespace {
+
+int TimedLock(pthread_mutex_t* handle, int timeoutMs) {
+    if (timeoutMs < 0) {
+        return pthread_mutex_lock(handle);
+    }
+    if (timeoutMs == 0) {
+        return pthread_mutex_trylock(handle);
+    }
+    // Against the monotonic clock, so a change of the wall clock does not
+    // stretch or cut the wait.
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += timeoutMs / 1000;
+    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1'000'000L;
+    if (deadline.tv_nsec >= 1'000'000'000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1'000'000'000L;
+    }
+    return pthread_mutex_clocklock(handle, CLOCK_MONOTONIC, &deadline);
+}
+
+}  // namespace
+
+bool MutexLock(OsMutex* mutex, int timeoutMs) {
+    if (mutex == nullptr) {
+        return posix::Fail(EINVAL);
+    }
+    int rc = TimedLock(&mutex->handle, timeoutMs);
+    if (rc == EOWNERDEAD) {
+        // Abandoned: the caller owns it now, but learns of it by a false
+        // result, as with WAIT_ABANDONED.
+        pthread_mutex_consistent(&mutex->handle);
+        return posix::Fail(EOWNERDEAD);
+    }
+    return rc == 0 ? true : posix::Fail(rc);
+}
+
+bool MutexUnlock(OsMutex* mutex) {
+    if (mutex == nullptr) {
+        return posix::Fail(EINVAL);
+    }
+    int rc = pthread_mutex_unlock(&mutex->handle);
+    return rc == 0 ? true : posix::Fail(rc);
+}
+
+}  // namespace platform
