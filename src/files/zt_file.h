@@ -138,4 +138,10 @@ class CZtFile {
     // m_errorText = the runtime's text for the current error number.
     void SetErrorFromErrno();
     void SetError(const char* text) { m_errorText.Assign(text); }
+
+  private:
+    // The common steps of every open: refuse when open, clear m_eof, open the
+    // name with the platform flags given, check for a device, leave the
+    // reason when nothing ends up open.
+    bool OpenDescriptor(uint32_t platformFlags, int share);
 };
