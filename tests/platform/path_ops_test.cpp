@@ -1,0 +1,232 @@
+// Path operations: what the system relies on from Windows must hold here too,
+// also when the tests run as root.
+#include "platform/path_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/posix/rename_fallback.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using tabulon_test::ReadFile;
+using tabulon_test::TempDir;
+using tabulon_test::ToU16;
+using tabulon_test::WriteFile;
+
+namespace {
+
+std::u16string U16(const std::string& path) {
+    return ToU16(path);
+}
+
+enum class Kind { kFile, kEmptyDir, kFullDir };
+
+void Make(const std::string& path, Kind kind, const std::string& content) {
+    if (kind == Kind::kFile) {
+        WriteFile(path, content);
+        return;
+    }
+    fs::create_directory(path);
+    if (kind == Kind::kFullDir) {
+        WriteFile(path + "/inside", content);
+    }
+}
+
+std::string Content(const std::string& path, Kind kind) {
+    return kind == Kind::kFile      ? ReadFile(path)
+           : kind == Kind::kFullDir ? ReadFile(path + "/inside")
+                                    : "";
+}
+
+struct RenameCase {
+    Kind source;
+    Kind target;
+};
+
+// Both the real rename and the fallback used where the file system refuses
+// RENAME_NOREPLACE must refuse every existing target, keeping both sides.
+class RenameRefusal : public ::testing::TestWithParam<RenameCase> {};
+
+TEST_P(RenameRefusal, ExistingTargetIsNeverReplaced) {
+    using Rename = bool (*)(const std::string&, const std::string&);
+    const Rename viaPlatform = [](const std::string& a, const std::string& b) {
+        return platform::RenamePath(U16(a).c_str(), U16(b).c_str());
+    };
+    for (Rename rename : {viaPlatform, &platform::posix::RenameWithoutReplace}) {
+        TempDir dir;
+        std::string from = dir / "from", to = dir / "to";
+        Make(from, GetParam().source, "source");
+        Make(to, GetParam().target, "target");
+        errno = 0;
+        EXPECT_FALSE(rename(from, to));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(Content(from, GetParam().source),
+                  GetParam().source == Kind::kEmptyDir ? "" : "source");
+        EXPECT_EQ(Content(to, GetParam().target),
+                  GetParam().target == Kind::kEmptyDir ? "" : "target");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, RenameRefusal,
+                         ::testing::Values(RenameCase{Kind::kFile, Kind::kFile},
+                                           RenameCase{Kind::kFile, Kind::kEmptyDir},
+                                           RenameCase{Kind::kEmptyDir, Kind::kEmptyDir},
+                                           RenameCase{Kind::kFullDir, Kind::kEmptyDir},
+                                           RenameCase{Kind::kEmptyDir, Kind::kFullDir},
+                                           RenameCase{Kind::kFullDir, Kind::kFile}));
+
+TEST(RenamePath, MovesFilesAndDirectoriesToAFreeName) {
+    for (bool fallback : {false, true}) {
+        TempDir dir;
+        WriteFile(dir / "a.txt", "payload");
+        fs::create_directory(dir / "d");
+        WriteFile(dir / "d/in", "x");
+        auto rename = [&](const std::string& a, const std::string& b) {
+            return fallback ? platform::posix::RenameWithoutReplace(a, b)
+                            : platform::RenamePath(U16(a).c_str(), U16(b).c_str());
+        };
+        ASSERT_TRUE(rename(dir / "a.txt", dir / "b.txt"));
+        ASSERT_TRUE(rename(dir / "d", dir / "e"));
+        EXPECT_FALSE(fs::exists(dir / "a.txt"));
+        EXPECT_EQ(ReadFile(dir / "b.txt"), "payload");
+        EXPECT_FALSE(fs::exists(dir / "d"));
+        EXPECT_EQ(ReadFile(dir / "e/in"), "x");
+        errno = 0;
+        EXPECT_FALSE(rename(dir / "missing", dir / "other"));
+        EXPECT_EQ(errno, ENOENT);
+        EXPECT_FALSE(fs::exists(dir / "other"));
+    }
+}
+
+TEST(UnlinkFile, RefusesReadOnlyFilesAndDirectories) {
+    TempDir dir;
+    WriteFile(dir / "ro", "keep");
+    fs::permissions(dir / "ro",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(dir / "sub");
+    struct Case {
+        std::string name;
+        int error;
+    };
+    for (const Case& c : {Case{"ro", EACCES}, Case{"sub", EACCES}, Case{"missing", ENOENT}}) {
+        errno = 0;
+        EXPECT_FALSE(platform::UnlinkFile(U16(dir / c.name).c_str())) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+    }
+    EXPECT_EQ(ReadFile(dir / "ro"), "keep");
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
+
+    // The read-only attribute switched off again allows the deletion.
+    ASSERT_TRUE(platform::ChangeMode(U16(dir / "ro").c_str(), 0x180));
+    EXPECT_TRUE(platform::UnlinkFile(U16(dir / "ro").c_str()));
+    EXPECT_FALSE(fs::exists(dir / "ro"));
+}
+
+TEST(UnlinkFile, RemovesASymbolicLinkNotItsTarget) {
+    TempDir dir;
+    WriteFile(dir / "target", "t");
+    fs::permissions(dir / "target", fs::perms::owner_read);
+    fs::create_symlink(dir / "target", dir / "link");
+    EXPECT_TRUE(platform::UnlinkFile(U16(dir / "link").c_str()));
+    EXPECT_FALSE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadFile(dir / "target"), "t");
+}
+
+TEST(PathAccess, AnswersFromTheOwnerBits) {
+    TempDir dir;
+    struct Case {
+        fs::perms perms;
+        bool read;
+        bool write;
+    };
+    const Case cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_write, true, true},
+        {fs::perms::owner_read | fs::perms::group_write | fs::perms::others_write, true, false},
+        {fs::perms::owner_write | fs::perms::others_read, false, true},
+        {fs::perms::none, false, false},
+    };
+    std::u16string path = U16(dir / "f");
+    WriteFile(dir / "f", "");
+    for (const Case& c : cases) {
+        fs::permissions(dir / "f", c.perms);
+        EXPECT_TRUE(platform::PathAccess(path.c_str(), platform::kAccessExists));
+        errno = 0;
+        EXPECT_EQ(platform::PathAccess(path.c_str(), platform::kAccessRead), c.read);
+        EXPECT_EQ(platform::PathAccess(path.c_str(), platform::kAccessWrite), c.write);
+        EXPECT_EQ(platform::PathAccess(path.c_str(), platform::kAccessReadWrite),
+                  c.read && c.write);
+        EXPECT_EQ(errno, c.read && c.write ? 0 : EACCES);
+    }
+    errno = 0;
+    EXPECT_FALSE(platform::PathAccess(U16(dir / "missing").c_str(), platform::kAccessExists));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(ChangeMode, SwitchesTheReadOnlyState) {
+    TempDir dir;
+    WriteFile(dir / "f", "");
+    fs::permissions(dir / "f", fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_write | fs::perms::others_write);
+    std::u16string path = U16(dir / "f");
+    ASSERT_TRUE(platform::ChangeMode(path.c_str(), 0x100));
+    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms::owner_read);
+    EXPECT_FALSE(platform::PathAccess(path.c_str(), platform::kAccessWrite));
+    ASSERT_TRUE(platform::ChangeMode(path.c_str(), 0x180));
+    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(platform::ChangeMode(U16(dir / "missing").c_str(), 0x180));
+}
+
+TEST(Directories, MakeAndRemove) {
+    TempDir dir;
+    std::u16string a = U16(dir / "a"), nested = U16(dir / "x/y");
+    ASSERT_TRUE(platform::MakeDir(a.c_str()));
+    EXPECT_TRUE(fs::is_directory(dir / "a"));
+    struct Case {
+        std::u16string path;
+        int error;
+    };
+    for (const Case& c : {Case{a, EEXIST}, Case{nested, ENOENT}}) {
+        errno = 0;
+        EXPECT_FALSE(platform::MakeDir(c.path.c_str()));
+        EXPECT_EQ(errno, c.error);
+    }
+    WriteFile(dir / "a/f", "");
+    errno = 0;
+    EXPECT_FALSE(platform::RemoveDir(a.c_str()));
+    EXPECT_EQ(errno, ENOTEMPTY);
+    fs::remove(dir / "a/f");
+    EXPECT_TRUE(platform::RemoveDir(a.c_str()));
+    EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+TEST(Directories, PrivateDirectoryIsTheUsersAlone) {
+    TempDir dir;
+    ASSERT_TRUE(platform::MakePrivateDir(U16(dir / "staging").c_str()));
+    EXPECT_EQ(fs::status(dir / "staging").permissions(), fs::perms::owner_all);
+}
+
+TEST(PathStatus, ReportsKindSizeAndTime) {
+    TempDir dir;
+    WriteFile(dir / "f", "12345");
+    fs::create_directory(dir / "d");
+    platform::Status file, directory;
+    ASSERT_TRUE(platform::PathStatus(U16(dir / "f").c_str(), &file));
+    ASSERT_TRUE(platform::PathStatus(U16(dir / "d").c_str(), &directory));
+    EXPECT_EQ(file.mode & platform::kModeTypeMask, platform::kModeRegular);
+    EXPECT_EQ(directory.mode & platform::kModeTypeMask, platform::kModeDirectory);
+    EXPECT_EQ(file.size, 5);
+    auto written = std::chrono::file_clock::to_sys(fs::last_write_time(dir / "f"));
+    int64_t unixTicks =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count() /
+        100;
+    EXPECT_EQ(file.lastWrite.ticks, platform::kUnixEpochTicks + unixTicks);
+    errno = 0;
+    EXPECT_FALSE(platform::PathStatus(U16(dir / "missing").c_str(), &file));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The temporary directory and unique temporary files.
+#include "platform/temp_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using tabulon_test::TempDir;
+using tabulon_test::ToU16;
+
+namespace {
+
+std::string Narrow(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}  // ASCII only
+
+// Sets or clears an environment variable for one test and puts it back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(TempDirectory, FromTmpdirElseTmpWithOneTrailingSeparator) {
+    struct Case {
+        const char* tmpdir;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"/var/x", u"/var/x/"}, {"/var/x/", u"/var/x/"}, {"", u"/tmp/"}, {nullptr, u"/tmp/"}};
+    for (const Case& c : cases) {
+        ScopedEnv env("TMPDIR", c.tmpdir);
+        std::u16string dir;
+        ASSERT_TRUE(platform::GetTempDirectory(&dir));
+        EXPECT_EQ(dir, c.expected) << (c.tmpdir ? c.tmpdir : "(unset)");
+    }
+}
+
+TEST(MakeTempFile, ThousandNamesAreDistinctEmptyPrivateFiles) {
+    TempDir dir;
+    std::u16string base = ToU16(dir.Path().string());
+    const std::regex shape(R"(Ztf[0-9A-F]{8}\.TMP)");
+    std::set<std::u16string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        std::u16string path;
+        ASSERT_TRUE(platform::MakeTempFile(base.c_str(), u"Ztf", &path));
+        ASSERT_TRUE(seen.insert(path).second) << Narrow(path);
+        fs::path p = Narrow(path);
+        ASSERT_EQ(p.parent_path(), dir.Path());
+        ASSERT_TRUE(std::regex_match(p.filename().string(), shape)) << p;
+        ASSERT_TRUE(fs::is_regular_file(p));
+        ASSERT_EQ(fs::file_size(p), 0u);
+        ASSERT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1000);
+}
+
+TEST(MakeTempFile, SeparatorAndPrefixRules) {
+    TempDir dir;
+    std::string root = dir.Path().string();
+    struct Case {
+        std::string directory;
+        const char16_t* prefix;
+        std::string expectedStart;
+    };
+    const Case cases[] = {
+        {root, u"Ztf", root + "/Ztf"},
+        {root + "/", u"Ztf", root + "/Ztf"},
+        {root + "\\", u"Ztf", root + "\\Ztf"},  // a trailing backslash is kept as given
+        {root, u"Longer", root + "/Lon"},       // three units of the prefix, as on Windows
+    };
+    for (const Case& c : cases) {
+        std::u16string path;
+        ASSERT_TRUE(platform::MakeTempFile(ToU16(c.directory).c_str(), c.prefix, &path));
+        EXPECT_EQ(Narrow(path).substr(0, c.expectedStart.size()), c.expectedStart);
+        EXPECT_EQ(Narrow(path).size(), c.expectedStart.size() + 12);
+    }
+}
+
+TEST(MakeTempFile, UnusableDirectoryFailsWithEmptyName) {
+    TempDir dir;
+    std::u16string path = u"stale";
+    errno = 0;
+    EXPECT_FALSE(platform::MakeTempFile(ToU16(dir / "missing").c_str(), u"Ztf", &path));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(path.empty());
+}
+
+}  // namespace
