@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -19,9 +18,18 @@ using tabulon_test::ToU16;
 
 namespace {
 
+// The paths here are ASCII.
 std::string Narrow(const std::u16string& s) {
     return std::string(s.begin(), s.end());
-}  // ASCII only
+}
+
+// "Ztf", eight upper-case hexadecimal digits, ".TMP".
+bool HasTempShape(const std::string& name) {
+    if (name.size() != 15 || name.compare(0, 3, "Ztf") != 0 || name.compare(11, 4, ".TMP") != 0) {
+        return false;
+    }
+    return name.find_first_not_of("0123456789ABCDEF", 3) == 11;
+}
 
 // Sets or clears an environment variable for one test and puts it back.
 class ScopedEnv {
@@ -57,7 +65,6 @@ TEST(TempDirectory, FromTmpdirElseTmpWithOneTrailingSeparator) {
 TEST(MakeTempFile, ThousandNamesAreDistinctEmptyPrivateFiles) {
     TempDir dir;
     std::u16string base = ToU16(dir.Path().string());
-    const std::regex shape(R"(Ztf[0-9A-F]{8}\.TMP)");
     std::set<std::u16string> seen;
     for (int i = 0; i < 1000; ++i) {
         std::u16string path;
@@ -65,7 +72,7 @@ TEST(MakeTempFile, ThousandNamesAreDistinctEmptyPrivateFiles) {
         ASSERT_TRUE(seen.insert(path).second) << Narrow(path);
         fs::path p = Narrow(path);
         ASSERT_EQ(p.parent_path(), dir.Path());
-        ASSERT_TRUE(std::regex_match(p.filename().string(), shape)) << p;
+        ASSERT_TRUE(HasTempShape(p.filename().string())) << p;
         ASSERT_TRUE(fs::is_regular_file(p));
         ASSERT_EQ(fs::file_size(p), 0u);
         ASSERT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::owner_write);
