@@ -20,6 +20,8 @@ class FileWindow;
 struct LineEntry {
     uint32_t start;  // offset of the line's first byte
     uint32_t end;    // offset just past its last byte, terminator included
+
+    bool operator==(const LineEntry&) const = default;
 };
 static_assert(sizeof(LineEntry) == 8, "the table's elements are two 32-bit offsets");
 
@@ -27,7 +29,8 @@ static_assert(sizeof(LineEntry) == 8, "the table's elements are two 32-bit offse
 // Stops where ReadLine would yield an empty line: at the end of the file, at
 // a read error, at a NUL byte that starts the last short chunk of a line, or
 // where an offset would no longer fit 32 bits.
-// REQUIRES: `file` is open for reading.
+// REQUIRES: `file` is open for reading; the window holds more than one
+// chunk (its capacity is above line_scan::kChunkBytes).
 void BuildLineTable(CZtFile& file, FileWindow& window, LList& lines);
 
 }  // namespace tabulon::html

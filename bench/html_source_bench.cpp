@@ -1,0 +1,169 @@
+// Costs of reading a report: building the line table, fetching lines, finding
+// lines by offset, and walking every tag the way the table scanner does, on a
+// report of many short lines and on the same report minified onto one line.
+// Each figure stands beside `cp` of the same file, measured in the same run.
+//
+//   bench_html_source_bench [megabytes]   (default 50)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "files/zt_file.h"
+#include "html/html_source.h"
+#include "html/tag_iterator.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// A matrix report of `bytes` bytes: row groups of two rows, one tag per line
+// or all on one line.
+std::string MakeReport(size_t bytes, bool oneLine) {
+    const char* nl = oneLine ? "" : "\n";
+    std::string text = std::string("<html><body><table id=\"maintable\">") + nl +
+                       "<tr><td class=\"columnHeading\">Name</td></tr>" + nl + "<tbody>" + nl;
+    for (int group = 0; text.size() < bytes; ++group) {
+        text += "<tr><td rowspan=\"2\" class=\"c\">group " + std::to_string(group) + "</td>" +
+                "<td>caf\xE9 \x93value\x94</td></tr>" + nl + "<tr><td>second row</td></tr>" + nl;
+    }
+    text += std::string("</tbody></table></body></html>") + nl;
+    return text;
+}
+
+double CopyWithCp(const std::string& from, const std::string& to) {
+    const std::string command = "cp '" + from + "' '" + to + "'";
+    const auto start = Clock::now();
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "cp failed\n");
+    }
+    return Seconds(start);
+}
+
+// The scanner's walk: for every tr, a probe copy looks for the first td and
+// its rowspan, then the row is closed by depth.
+long WalkRows(CZtFileHtmlSource* source) {
+    CZtHtmlTagIterator it(source, false);
+    const CZtString tr("tr");
+    const CZtString td("td");
+    const CZtString rowspan("rowspan");
+    long rows = 0;
+    while (it.NextTagNamed(tr)) {
+        if (it.m_tagKind != CZtHtmlTagIterator::kOpening) {
+            continue;
+        }
+        CZtHtmlTagIterator probe(it);
+        if (probe.NextTagNamed(td)) {
+            probe.NextAttributeNamed(rowspan);
+        }
+        if (it.FindClosingTag()) {
+            ++rows;
+        }
+    }
+    return rows;
+}
+
+// The line table as 255-byte line reads build it, for comparison.
+long LinesByReadLine(const std::string& path) {
+    CZtFile file{CZtString(path.c_str())};
+    long lines = 0;
+    if (file.OpenRead()) {
+        CZtString line;
+        while (file.ReadLine(line) > 0) {
+            ++lines;
+        }
+    }
+    return lines;
+}
+
+void Report(const char* what, double seconds, double cpSeconds, const char* note = "") {
+    std::printf("  %-44s %9.3f s  %7.1f x cp  %s\n", what, seconds, seconds / cpSeconds, note);
+}
+
+void BenchReport(const tabulon_test::TempDir& dir, const std::string& name, size_t bytes,
+                 bool oneLine) {
+    const std::string path = dir / name;
+    tabulon_test::WriteFile(path, MakeReport(bytes, oneLine));
+    const double cp = CopyWithCp(path, dir / (name + ".copy"));
+    std::printf("%s: %zu MB %s; cp %.3f s\n", name.c_str(), bytes >> 20,
+                oneLine ? "on one line" : "of short lines", cp);
+
+    auto start = Clock::now();
+    CZtFileHtmlSource source{CZtString(path.c_str())};
+    Report("build line table (block reads)", Seconds(start), cp);
+    start = Clock::now();
+    const long byReadLine = LinesByReadLine(path);
+    Report("same lines by ReadLine (255-byte reads)", Seconds(start), cp);
+    if (byReadLine != source.GetLineCount()) {
+        std::printf("  MISMATCH: %ld lines by ReadLine, %d in the table\n", byReadLine,
+                    source.GetLineCount());
+    }
+
+    start = Clock::now();
+    const long rows = WalkRows(&source);
+    char note[64];
+    std::snprintf(note, sizeof note, "%ld rows", rows);
+    Report("walk rows with probe and closing tag", Seconds(start), cp, note);
+
+    const int lines = source.GetLineCount();
+    const int kFetches = 1000000;
+    int length = 0;
+    start = Clock::now();
+    for (int i = 0; i < kFetches; ++i) {
+        source.GetLine(lines / 2 + (i & 1), length);  // two lines in turn
+    }
+    const double again = Seconds(start);
+    std::printf("  %-44s %9.1f ns per call\n", "GetLine of two lines in turn",
+                again * 1e9 / kFetches);
+
+    std::mt19937 random(1);
+    std::uniform_int_distribution<unsigned> offsets(0, source.GetSize() - 1);
+    long found = 0;
+    start = Clock::now();
+    for (int i = 0; i < kFetches; ++i) {
+        found += source.LineOfOffset(offsets(random)) >= 0;
+    }
+    const double lookups = Seconds(start);
+    std::printf("  %-44s %9.1f ns per call over %d lines\n", "LineOfOffset at random offsets",
+                lookups * 1e9 / kFetches, lines);
+    if (found != kFetches) {
+        std::printf("  MISMATCH: %ld offsets found\n", found);
+    }
+}
+
+// Walk time per megabyte of a one-line report at growing sizes: flat when the
+// walk is proportional to the size.
+void BenchLineScaling(const tabulon_test::TempDir& dir, size_t maxBytes) {
+    std::printf("one-line walk at growing sizes:\n");
+    for (size_t bytes = maxBytes / 8; bytes <= maxBytes; bytes *= 2) {
+        const std::string path = dir / "scaling.html";
+        tabulon_test::WriteFile(path, MakeReport(bytes, true));
+        const double cp = CopyWithCp(path, dir / "scaling.copy");
+        CZtFileHtmlSource source{CZtString(path.c_str())};
+        const auto start = Clock::now();
+        WalkRows(&source);
+        const double walk = Seconds(start);
+        std::printf("  %6zu MB  walk %7.3f s  %6.1f ms/MB   cp %6.3f s\n", bytes >> 20, walk,
+                    walk * 1e3 / static_cast<double>(bytes >> 20), cp);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long megabytes = argc > 1 ? std::max(8L, std::atol(argv[1])) : 50;
+    const size_t bytes = static_cast<size_t>(megabytes) << 20;
+    tabulon_test::TempDir dir;
+    BenchReport(dir, "lines.html", bytes, false);
+    BenchReport(dir, "minified.html", bytes, true);
+    BenchLineScaling(dir, bytes);
+    return 0;
+}
