@@ -34,16 +34,21 @@ char32_t DecodeLegal(const unsigned char* p, unsigned n) {
 }  // namespace
 
 unsigned Utf8SequenceLength(unsigned char lead) {
-    if (lead < 0xC0)
+    if (lead < 0xC0) {
         return 1;
-    if (lead < 0xE0)
+    }
+    if (lead < 0xE0) {
         return 2;
-    if (lead < 0xF0)
+    }
+    if (lead < 0xF0) {
         return 3;
-    if (lead < 0xF8)
+    }
+    if (lead < 0xF8) {
         return 4;
-    if (lead < 0xFC)
+    }
+    if (lead < 0xFC) {
         return 5;
+    }
     return 6;
 }
 
@@ -51,10 +56,12 @@ bool IsLegalUtf8Sequence(const unsigned char* p, unsigned n) {
     if (p == nullptr || n < 1 || n > 4) {
         return false;
     }
-    if (n == 4 && !IsContinuation(p[3]))
+    if (n == 4 && !IsContinuation(p[3])) {
         return false;
-    if (n >= 3 && !IsContinuation(p[2]))
+    }
+    if (n >= 3 && !IsContinuation(p[2])) {
         return false;
+    }
     if (n >= 2) {
         unsigned char low = 0x80;
         unsigned char high = 0xBF;
@@ -74,8 +81,9 @@ bool IsLegalUtf8Sequence(const unsigned char* p, unsigned n) {
             default:
                 break;
         }
-        if (p[1] < low || p[1] > high)
+        if (p[1] < low || p[1] > high) {
             return false;
+        }
     }
     return !(p[0] >= 0x80 && p[0] <= 0xC1) && p[0] <= 0xF4;
 }
@@ -214,12 +222,15 @@ unsigned ReadUtf16(const char16_t* p, unsigned avail, char32_t* cp) {
 }
 
 unsigned Utf8EncodedLength(char32_t cp) {
-    if (cp < 0x80)
+    if (cp < 0x80) {
         return 1;
-    if (cp < 0x800)
+    }
+    if (cp < 0x800) {
         return 2;
-    if (cp < 0x10000 || cp > 0x10FFFF)
+    }
+    if (cp < 0x10000 || cp > 0x10FFFF) {
         return 3;
+    }
     return 4;
 }
 

@@ -1,11 +1,12 @@
 #include "text/zt_buffer.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "containers/heap.h"
+
 CZtBuffer::~CZtBuffer() {
-    std::free(m_data);
+    tabulon::heap::Release(m_data);
 }
 
 void CZtBuffer::Clear() {
@@ -15,7 +16,7 @@ void CZtBuffer::Clear() {
 }
 
 void CZtBuffer::Free() {
-    std::free(m_data);
+    tabulon::heap::Release(m_data);
     m_data = nullptr;
     m_size = 0;
 }
@@ -39,7 +40,7 @@ bool CZtBuffer::Resize(unsigned n) {
         Free();
         return false;
     }
-    void* block = std::realloc(m_data, n);
+    void* block = tabulon::heap::Reallocate(m_data, n);
     if (block == nullptr) {
         throw std::bad_alloc();  // the old block is still ours and untouched
     }

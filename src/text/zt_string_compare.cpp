@@ -24,10 +24,12 @@ unsigned short FoldedUnitAt(const char* p, unsigned avail, unsigned* len) {
 }
 
 int CompareFolded(const char* a, const char* b, int maxBytes, unsigned sizeA, unsigned sizeB) {
-    if (sizeA == 0)
+    if (sizeA == 0) {
         sizeA = static_cast<unsigned>(std::strlen(a) + 1);
-    if (sizeB == 0)
+    }
+    if (sizeB == 0) {
         sizeB = static_cast<unsigned>(std::strlen(b) + 1);
+    }
     unsigned consumed = 0;
     for (;;) {
         unsigned lenA = 0;

@@ -122,10 +122,12 @@ void CZtString::Replace(unsigned pos, unsigned count, const char* bytes, unsigne
     if (bytes == nullptr) {
         n = 0;
     }
-    if (pos > m_length)
+    if (pos > m_length) {
         pos = m_length;
-    if (count > m_length - pos)
+    }
+    if (count > m_length - pos) {
         count = m_length - pos;
+    }
     unsigned needed = RoomFor(uint64_t(m_length) + 1 + n - count);
     if (needed > m_size) {
         Reserve(needed, true);
@@ -146,8 +148,9 @@ void CZtString::MidInto(CZtString& out, unsigned start, unsigned count, bool toE
         out.Assign(part);
         return;
     }
-    if (start > m_length)
+    if (start > m_length) {
         start = m_length;
+    }
     unsigned available = m_length - start;
     unsigned n = toEnd || count > available ? available : count;
     if (n == 0) {
@@ -158,8 +161,9 @@ void CZtString::MidInto(CZtString& out, unsigned start, unsigned count, bool toE
         ++start;
     }
     // The end moved with the start; bytes past the terminator are never copied.
-    if (n > m_length - start)
+    if (n > m_length - start) {
         n = m_length - start;
+    }
     while (start + n < m_length && IsContinuation(m_data[start + n])) {
         ++n;
     }
@@ -174,8 +178,9 @@ CZtString CZtString::Mid(int start, int count) const {
     unsigned from = start < 0 ? 0 : static_cast<unsigned>(start);
     unsigned n = count < 0 ? 0 : static_cast<unsigned>(count);
     unsigned available = from < m_length ? m_length - from : 0;
-    if (n > available)
+    if (n > available) {
         n = available;
+    }
     if (from == 0 && n == m_length) {
         return CZtString(*this);
     }
@@ -186,7 +191,8 @@ CZtString CZtString::Mid(int start, int count) const {
 
 CZtString CZtString::Right(int n) const {
     unsigned k = n < 0 ? 0 : static_cast<unsigned>(n);
-    if (k > m_length)
+    if (k > m_length) {
         k = m_length;
+    }
     return Mid(static_cast<int>(m_length - k), static_cast<int>(k));
 }

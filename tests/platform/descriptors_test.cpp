@@ -41,7 +41,7 @@ class ScopedUmask {
     mode_t m_old;
 };
 
-TEST(Descriptors, NeverStandardStreamsEvenWhenTheyAreClosed) {
+TEST(Descriptors, NeverStandardStreamsAndAlwaysCloseOnExec) {
     TempDir dir;
     WriteFile(dir / "f", "x");
     // In a child, so closing the standard streams cannot disturb the test run.
@@ -64,6 +64,11 @@ TEST(Descriptors, NeverStandardStreamsEvenWhenTheyAreClosed) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    // And with the standard streams open: still close-on-exec.
+    int fd = OpenPath(dir / "f", platform::kOpenReadOnly);
+    ASSERT_GE(fd, 3);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(platform::Close(fd));
 }
 
 TEST(Descriptors, CreatedFilesGetReadWriteOrReadOnlyUnderTheUmask) {
