@@ -1,5 +1,6 @@
 // Taking a path apart and putting it together.
 #include "packaging/paths.h"
+#include "text/zt_grow_string.h"
 
 namespace {
 
@@ -25,5 +26,20 @@ const char* GetDirectoryPart(const CZtString& path, CZtString& out) {
         part.AppendChar('\\');
     }
     out.Assign(part);
+    return out.GetText();
+}
+
+const char* JoinPath(const CZtString& directory, const CZtString& name, CZtString& out) {
+    // Built apart from `out`, which may be either argument; paths are built by
+    // appending, so the joined path grows in large steps.
+    CZtGrowString joined(512);
+    const char* dir = directory.GetText();
+    const unsigned length = directory.GetLength();
+    joined.AssignBytes(dir, length);
+    if (length > 0 && dir[length - 1] != '\\' && name.GetText()[0] != '\\') {
+        joined.AppendChar('\\');
+    }
+    joined.AppendBytes(name.GetText());
+    out.Take(joined);
     return out.GetText();
 }
