@@ -1,0 +1,109 @@
+// The state of the one running conversion (CZtMatrixReportConverter), the
+// record of a written page (PageEntry), the registry through which another
+// thread reaches the running conversion, and the library side of the three
+// exported functions.
+//
+// Threads: a converter belongs to the thread that runs the conversion, except
+// for m_cancelRequested, which any thread may set through RequestCancel while
+// holding g_ReportConverterMutex. Lock order: g_ReportConverterMutex before
+// m_cancelMutex; neither is held while files are read or written.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "containers/l_array.h"
+#include "interop/zt_mutex.h"
+#include "text/zt_string.h"
+
+#include "TabulonInterop.h"
+
+// One page written: its row groups (numbered from 1 over the whole report)
+// and the full path of its file inside the page directory.
+struct PageEntry {
+    uint32_t firstRow = 0;
+    uint32_t lastRow = 0;
+    std::unique_ptr<CZtString> pagePath;
+};
+
+// One extra file moved into the page directory: where it was and where it is
+// now, so that a conversion that fails afterwards can move it back.
+struct MovedExtraFile {
+    CZtString originalPath;
+    CZtString movedPath;
+};
+
+class CZtMatrixReportConverter {
+  public:
+    // The strings and the extra-file list (elements: CZtString*) are borrowed
+    // and must outlive the converter; extraFiles may be null.
+    CZtMatrixReportConverter(const CZtString* inputPath, const CZtString* reportName,
+                             const CZtString* outputPath, int32_t maxPageBytes,
+                             int32_t maxRowsPerPage, bool zipOutput, const LList* extraFiles);
+    // Frees the page records and the moved-file records; touches no file.
+    ~CZtMatrixReportConverter();
+    CZtMatrixReportConverter(const CZtMatrixReportConverter&) = delete;
+    CZtMatrixReportConverter& operator=(const CZtMatrixReportConverter&) = delete;
+
+    // Appends a page record at the end of m_pages, taking the path. If the
+    // list cannot grow (std::bad_alloc) nothing is kept and nothing leaks.
+    void AddPage(uint32_t firstRow, uint32_t lastRow, std::unique_ptr<CZtString> pagePath);
+    uint32_t GetPageCount() const { return m_pages.m_count; }
+    // REQUIRES: 1 <= position <= GetPageCount().
+    const PageEntry& GetPage(uint32_t position) const;
+
+    // Remembers a move that succeeded (call right after it), in move order.
+    void RecordMovedExtraFile(const CZtString& originalPath, const CZtString& movedPath);
+    uint32_t GetMovedExtraFileCount() const { return m_movedExtraFiles.m_count; }
+    // REQUIRES: 1 <= position <= GetMovedExtraFileCount().
+    const MovedExtraFile& GetMovedExtraFile(uint32_t position) const;
+    // Moves every recorded file back to where it was, the last one first,
+    // never replacing a file that has reappeared there, and forgets the
+    // records. True when every move back succeeded.
+    bool ReturnMovedExtraFiles();
+
+    // Sets m_cancelRequested under m_cancelMutex.
+    void RequestCancel();
+    // Reads m_cancelRequested under m_cancelMutex.
+    bool IsCancelRequested();
+
+    const CZtString* m_inputPath;
+    const CZtString* m_reportName;
+    const CZtString* m_outputPath;
+    int32_t m_maxPageBytes;
+    int32_t m_maxRowsPerPage;
+    bool m_zipOutput;
+    const LList* m_extraFiles;
+    // Elements: PageEntry*, owned, in writing order.
+    LList m_pages;
+    // Ends with a backslash once made; empty until then.
+    CZtString m_stagingDir;
+    CZtString m_pageDir;
+    CZtMutex m_cancelMutex;
+    bool m_cancelRequested = false;
+    // Elements: MovedExtraFile*, owned, in move order.
+    LList m_movedExtraFiles;
+};
+
+// The running converter, or null. Written only under g_ReportConverterMutex,
+// by the converting thread; the driver reads it on that thread without the
+// mutex.
+extern CZtMatrixReportConverter* g_ReportConverter;
+extern CZtMutex g_ReportConverterMutex;
+
+namespace tabulon::interop {
+
+// The exported functions without their C boundary. ConvertReport also stops
+// everything thrown (memory exhaustion): the conversion is undone (extra
+// files given back, staging directory removed, converter withdrawn) and the
+// result is ConvertOutputError. A call made while another thread converts
+// waits for that conversion to end; a call from inside a running
+// conversion's progress callback is refused with ConvertOutputError.
+int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const char16_t* outputPath,
+                  int32_t maxPageBytes, int32_t maxRowsPerPage, bool zipOutput,
+                  const char16_t* const* extraFiles, uint32_t extraFileCount,
+                  ConversionProgressCallback progress);
+int CancelConversionAsync();
+int GetTBNIVersion();
+
+}  // namespace tabulon::interop
