@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "containers/l_array.h"
+#include "interop/output_staging.h"
 #include "interop/zt_mutex.h"
 #include "text/zt_string.h"
 
@@ -26,13 +27,6 @@ struct PageEntry {
     std::unique_ptr<CZtString> pagePath;
 };
 
-// One extra file moved into the page directory: where it was and where it is
-// now, so that a conversion that fails afterwards can move it back.
-struct MovedExtraFile {
-    CZtString originalPath;
-    CZtString movedPath;
-};
-
 class CZtMatrixReportConverter {
   public:
     // The strings and the extra-file list (elements: CZtString*) are borrowed
@@ -40,27 +34,14 @@ class CZtMatrixReportConverter {
     CZtMatrixReportConverter(const CZtString* inputPath, const CZtString* reportName,
                              const CZtString* outputPath, int32_t maxPageBytes,
                              int32_t maxRowsPerPage, bool zipOutput, const LList* extraFiles);
-    // Frees the page records and the moved-file records; touches no file.
+    // Frees the page records; touches no file.
     ~CZtMatrixReportConverter();
     CZtMatrixReportConverter(const CZtMatrixReportConverter&) = delete;
     CZtMatrixReportConverter& operator=(const CZtMatrixReportConverter&) = delete;
 
-    // Appends a page record at the end of m_pages, taking the path. If the
-    // list cannot grow (std::bad_alloc) nothing is kept and nothing leaks.
-    void AddPage(uint32_t firstRow, uint32_t lastRow, std::unique_ptr<CZtString> pagePath);
     uint32_t GetPageCount() const { return m_pages.m_count; }
     // REQUIRES: 1 <= position <= GetPageCount().
     const PageEntry& GetPage(uint32_t position) const;
-
-    // Remembers a move that succeeded (call right after it), in move order.
-    void RecordMovedExtraFile(const CZtString& originalPath, const CZtString& movedPath);
-    uint32_t GetMovedExtraFileCount() const { return m_movedExtraFiles.m_count; }
-    // REQUIRES: 1 <= position <= GetMovedExtraFileCount().
-    const MovedExtraFile& GetMovedExtraFile(uint32_t position) const;
-    // Moves every recorded file back to where it was, the last one first,
-    // never replacing a file that has reappeared there, and forgets the
-    // records. True when every move back succeeded.
-    bool ReturnMovedExtraFiles();
 
     // Sets m_cancelRequested under m_cancelMutex.
     void RequestCancel();
@@ -81,8 +62,9 @@ class CZtMatrixReportConverter {
     CZtString m_pageDir;
     CZtMutex m_cancelMutex;
     bool m_cancelRequested = false;
-    // Elements: MovedExtraFile*, owned, in move order.
-    LList m_movedExtraFiles;
+    // The extra files moved into the page directory so far, for giving them
+    // back when the conversion fails after the move.
+    CZtMovedFiles m_movedFiles;
 };
 
 // The running converter, or null. Written only under g_ReportConverterMutex,
