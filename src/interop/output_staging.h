@@ -88,5 +88,9 @@ bool DeliverOutput(CZtMatrixReportConverter& converter);
 // through MoveExtraFiles or DeliverOutput (memory exhaustion).
 bool GiveBackExtraFiles(CZtMatrixReportConverter& converter);
 
+// N: the report name made a valid file name, the name of the page directory
+// and (directory mode) of the delivered directory.
+CZtString MakeDeliveredName(const CZtMatrixReportConverter& converter);
+
 // How many numbered names DeliverOutput tries after the plain one.
 inline constexpr int kMaxNumberedNames = 10000;

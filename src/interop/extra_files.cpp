@@ -1,0 +1,139 @@
+// MoveExtraFiles and the record that lets a failed conversion give the moved
+// files back.
+#include <cstddef>
+
+#include "files/zt_file.h"
+#include "interop/output_staging.h"
+#include "interop/page_writer.h"
+#include "interop/report_converter.h"
+#include "platform/path_ops.h"
+
+namespace {
+
+bool SamePath(const CZtString& a, const CZtString& b) {
+    return a.GetLength() == b.GetLength() &&
+           CZtString::CompareText(a.GetText(), b.GetText(), -1, false, a.GetLength(),
+                                  b.GetLength()) == 0;
+}
+
+// The part of the name after its last backslash or slash; the whole name when
+// it has neither.
+CZtString BaseName(const CZtString& name) {
+    const char* text = name.GetText();
+    unsigned start = 0;
+    for (unsigned i = 0; i < name.GetLength(); ++i) {
+        if (text[i] == '\\' || text[i] == '/') {
+            start = i + 1;
+        }
+    }
+    CZtString base;
+    name.MidInto(base, start, 0, true);
+    return base;
+}
+
+CZtString* StringAt(const LList& list, uint32_t position) {
+    CZtString* text = nullptr;
+    list.GetItem(position, &text);
+    return text;
+}
+
+// Moves one extra file into the page directory, keeping `moves` such that a
+// failure at any point can give back every file moved so far.
+bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& moves) {
+    CZtFile file(path);
+    CZtString target(pageDir);
+    const CZtString base = BaseName(file.m_name);
+    if (base.GetLength() > 0) {
+        AppendWithSeparator(target, base);
+    }
+    // A file this conversion has already taken is no longer the caller's to
+    // move again; the replace below must not give up what it moved for it.
+    for (const CZtMovedFiles::Move& earlier : moves.m_moves) {
+        if (SamePath(earlier.from, path) && (earlier.moved || earlier.displaced)) {
+            file.m_errorText.Assign("The file has already been moved.");
+            return false;
+        }
+    }
+    if (!platform::PathAccess(path.GetWide(), platform::kAccessExists)) {
+        return false;
+    }
+
+    // Recorded before the move, so memory running out later cannot hide it.
+    moves.m_moves.emplace_back();
+    moves.m_moves.back().from.Assign(path);
+    moves.m_moves.back().to.Assign(target);
+
+    // An earlier extra file of the same base name would be deleted by the
+    // replace; it goes back to its owner now instead, and is deleted only once
+    // the result is delivered. A read-only one is left to the replace, which
+    // refuses it, as it would any read-only target.
+    for (std::size_t i = 0; i + 1 < moves.m_moves.size(); ++i) {
+        CZtMovedFiles::Move& earlier = moves.m_moves[i];
+        if (!earlier.moved || !SamePath(earlier.to, target) ||
+            !platform::PathAccess(target.GetWide(), platform::kAccessWrite)) {
+            continue;
+        }
+        CZtFile displaced(earlier.to);
+        if (!displaced.Rename(earlier.from, false)) {
+            return false;
+        }
+        earlier.moved = false;
+        earlier.displaced = true;
+    }
+
+    if (!file.Rename(target, true)) {
+        return false;
+    }
+    moves.m_moves.back().moved = true;
+    return true;
+}
+
+}  // namespace
+
+bool CZtMovedFiles::GiveBack() {
+    bool all = true;
+    for (auto it = m_moves.rbegin(); it != m_moves.rend(); ++it) {
+        if (!it->moved) {
+            continue;
+        }
+        CZtFile file(it->to);
+        if (file.Rename(it->from, false)) {
+            it->moved = false;
+        } else {
+            all = false;
+        }
+    }
+    m_moves.clear();
+    return all;
+}
+
+void CZtMovedFiles::Forget() {
+    for (const Move& move : m_moves) {
+        if (move.displaced) {
+            CZtFile file(move.from);
+            file.Delete();
+        }
+    }
+    m_moves.clear();
+}
+
+bool MoveExtraFiles(CZtMatrixReportConverter& converter) {
+    const LList* list = converter.m_extraFiles;
+    if (list == nullptr || list->m_count == 0) {
+        return true;
+    }
+    bool moved = true;
+    for (uint32_t i = 1; i <= list->m_count && moved; ++i) {
+        if (const CZtString* path = StringAt(*list, i)) {
+            moved = MoveOne(converter.m_pageDir, *path, converter.m_movedFiles);
+        }
+    }
+    if (!moved) {
+        converter.m_movedFiles.GiveBack();
+    }
+    return moved;
+}
+
+bool GiveBackExtraFiles(CZtMatrixReportConverter& converter) {
+    return converter.m_movedFiles.GiveBack();
+}

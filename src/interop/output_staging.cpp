@@ -1,0 +1,56 @@
+// PrepareDirectories: the private staging directory and the page directory.
+#include "interop/output_staging.h"
+#include "files/file_names.h"
+#include "files/temp_files.h"
+#include "interop/page_writer.h"
+#include "interop/report_converter.h"
+#include "packaging/paths.h"
+#include "platform/path_ops.h"
+
+namespace {
+
+// The staging directory lives in the shared temporary directory, so it is
+// made private (0700); a missing parent is made with the normal mode first.
+bool MakeStagingDirectory(const CZtString& path) {
+    if (platform::MakePrivateDir(path.GetWide())) {
+        return true;
+    }
+    CZtString parent;
+    GetDirectoryPart(path, parent);
+    parent.TrimRight("\\/");
+    if (parent.GetLength() == 0 || IsDirectory(parent) || !MakeDirectory(parent, true)) {
+        return false;
+    }
+    return platform::MakePrivateDir(path.GetWide());
+}
+
+}  // namespace
+
+bool PrepareDirectories(CZtMatrixReportConverter& converter) {
+    converter.m_stagingDir.Clear();
+    if (!MakeTempFileName(converter.m_stagingDir, CZtString())) {
+        return false;
+    }
+    // The file only reserved the unique name; the directory takes its place.
+    if (!platform::UnlinkFile(converter.m_stagingDir.GetWide())) {
+        return false;
+    }
+    if (!MakeStagingDirectory(converter.m_stagingDir)) {
+        return false;
+    }
+    converter.m_stagingDir.AppendChar('\\');
+
+    converter.m_pageDir.Assign(converter.m_stagingDir);
+    const CZtString name = MakeDeliveredName(converter);
+    if (name.GetLength() > 0) {
+        AppendWithSeparator(converter.m_pageDir, name);
+    }
+    // With an empty name this is the staging directory itself, which exists.
+    return platform::MakeDir(converter.m_pageDir.GetWide());
+}
+
+CZtString MakeDeliveredName(const CZtMatrixReportConverter& converter) {
+    CZtString name(*converter.m_reportName);
+    SanitizeFileName(name);
+    return name;
+}
