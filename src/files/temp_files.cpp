@@ -32,18 +32,25 @@ bool CZtFile::CreateTempFile(const CZtString& directory) {
     if (MakeTempFileName(m_name, where)) {
         return true;
     }
-    if (platform::ErrorNumber() != 0) {
-        SetErrorFromErrno();
-    } else if (const uint32_t code = platform::LastSystemError(); code != 0) {
-        std::u16string message;
-        if (platform::SystemErrorMessage(code, &message)) {
-            m_errorText.AssignWide(message.c_str(), static_cast<unsigned>(message.size()));
-        } else {
-            char text[48];
-            std::snprintf(text, sizeof text, "CreateTempFile() error code: %lu",
-                          static_cast<unsigned long>(code));
-            m_errorText.Assign(text);
-        }
-    }
+    SetTempFileFailureText(m_errorText, platform::ErrorNumber(), platform::LastSystemError());
     return false;
+}
+
+void SetTempFileFailureText(CZtString& text, int errorNumber, uint32_t systemError) {
+    if (errorNumber != 0) {
+        text.Assign(platform::ErrorNumberText(errorNumber).c_str());
+        return;
+    }
+    if (systemError == 0) {
+        return;
+    }
+    std::u16string message;
+    if (platform::SystemErrorMessage(systemError, &message)) {
+        text.AssignWide(message.c_str(), static_cast<unsigned>(message.size()));
+    } else {
+        char code[48];
+        std::snprintf(code, sizeof code, "CreateTempFile() error code: %lu",
+                      static_cast<unsigned long>(systemError));
+        text.Assign(code);
+    }
 }
