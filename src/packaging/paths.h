@@ -48,14 +48,22 @@ bool IsDirectory(const CZtString& path);
 bool MakeDirectory(const CZtString& path, bool recursive);
 
 // Appends to `list` the path itself when it is a regular file; otherwise,
-// depth-first in pre-order, every entry below the directory, each
-// subdirectory just before its contents, and the directory itself first when
-// `includeSelf` is set. A directory that cannot be searched lists nothing and
-// is not a failure. False when an append or the closing of a search fails.
+// depth-first in pre-order and in the order the directory search gives them,
+// every entry below the directory (each joined with '\'), each subdirectory
+// just before its contents, and the directory itself first when
+// `includeSelf` is set. An entry whose status cannot be read is listed as a
+// file; so is a symbolic link to a directory, which is never walked. The walk
+// of a directory ends at a name the paths cannot express (not valid UTF-16,
+// or holding a backslash). A directory that cannot be searched lists nothing
+// and is not a failure. False when an append or the closing of a search
+// fails. An allocation failure (std::bad_alloc) passes through, the searches
+// closed.
 bool ListFilesRecursive(const CZtString& path, CZtStringList& list, bool includeSelf);
 
 // Deletes every file and subdirectory below `dir`, then `dir` itself. Stops
-// at the first entry that cannot be removed and answers false, leaving the
-// rest in place; false too when `dir` cannot be searched (also when it does
-// not exist). Symbolic links are removed, never followed.
+// at the first entry that cannot be removed (a read-only file among them) and
+// answers false, leaving the rest in place; false too when `dir` cannot be
+// searched (also when it does not exist). Symbolic links are removed, never
+// followed. A name the paths cannot express is passed over, so `dir` is left
+// and the answer is false.
 bool RemoveDirectoryTree(const CZtString& dir);

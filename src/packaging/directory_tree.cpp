@@ -1,0 +1,139 @@
+// Whole directory trees: listing every entry below a directory and deleting
+// a directory with everything in it.
+#include <utility>
+
+#include "packaging/paths.h"
+#include "platform/directory_search.h"
+#include "platform/path_ops.h"
+#include "text/encodings.h"
+#include "text/zt_string_list.h"
+
+namespace {
+
+// An open directory search, closed on every way out of the walk, an
+// allocation failure included. Close reports whether closing succeeded.
+class SearchHandle {
+  public:
+    SearchHandle(const CZtString& searchPath, platform::DirectoryEntry* first)
+        : m_search(platform::OpenDirectorySearch(searchPath.GetWide(), first)) {}
+    ~SearchHandle() {
+        if (m_search != nullptr) {
+            platform::CloseDirectorySearch(m_search);
+        }
+    }
+    SearchHandle(const SearchHandle&) = delete;
+    SearchHandle& operator=(const SearchHandle&) = delete;
+
+    bool IsOpen() const { return m_search != nullptr; }
+    bool Next(platform::DirectoryEntry* entry) {
+        return platform::NextDirectoryEntry(m_search, entry);
+    }
+    bool Close() { return platform::CloseDirectorySearch(std::exchange(m_search, nullptr)); }
+
+  private:
+    platform::DirectorySearch* m_search;
+};
+
+// The entry's name in UTF-8, or false when the system's paths cannot name
+// it: a name that is not valid UTF-16 (on POSIX, bytes that are not UTF-8)
+// or one holding a backslash, which a POSIX file system allows but which
+// would read as a separator and could lead out of the tree.
+bool TakeEntryName(const platform::DirectoryEntry& entry, CZtString* name) {
+    const std::u16string& units = entry.name;
+    for (size_t i = 0; i < units.size();) {
+        char32_t cp = 0;
+        const unsigned used =
+            ReadUtf16(units.data() + i, static_cast<unsigned>(units.size() - i), &cp);
+        if (used == 0 || cp == '\\') {
+            return false;
+        }
+        i += used;
+    }
+    name->AssignWide(units.data(), static_cast<unsigned>(units.size()));
+    return true;
+}
+
+bool IsDotEntry(const CZtString& name) {
+    return name.Compare(".") == 0 || name.Compare("..") == 0;
+}
+
+bool EndsWith(const CZtString& text, char c) {
+    const unsigned length = text.GetLength();
+    return length > 0 && text.GetText()[length - 1] == c;
+}
+
+}  // namespace
+
+bool ListFilesRecursive(const CZtString& path, CZtStringList& list, bool includeSelf) {
+    platform::Status status;
+    if (GetPathStatus(path, 'r', &status) && (status.mode & platform::kModeRegular) != 0) {
+        return list.Add(path);
+    }
+    if (includeSelf && !list.Add(path)) {
+        return false;
+    }
+    CZtString dir(path);
+    if (!EndsWith(dir, '\\')) {
+        dir.AppendChar('\\');
+    }
+    CZtString pattern(dir);
+    pattern.Append("*.*");
+    platform::DirectoryEntry entry;
+    SearchHandle search(pattern, &entry);
+    if (!search.IsOpen()) {
+        return true;  // nothing to list
+    }
+    CZtString name;
+    CZtString child;
+    for (bool more = true; more && TakeEntryName(entry, &name); more = search.Next(&entry)) {
+        if (IsDotEntry(name)) {
+            continue;
+        }
+        JoinPath(dir, name, child);
+        // The status follows a symbolic link but the search record does not:
+        // a link to a directory is listed like a file and never walked, so a
+        // link cannot lead out of the tree or round in a cycle.
+        const bool walk = entry.isDirectory && IsDirectory(child);
+        if (walk ? !ListFilesRecursive(child, list, true) : !list.Add(child)) {
+            return false;  // the handle closes the search
+        }
+    }
+    return search.Close();
+}
+
+bool RemoveDirectoryTree(const CZtString& dir) {
+    CZtString pattern(dir);
+    if (!EndsWith(pattern, '\\') && !EndsWith(pattern, '/')) {
+        pattern.AppendChar('\\');
+    }
+    pattern.Append("*.*");
+    platform::DirectoryEntry entry;
+    SearchHandle search(pattern, &entry);
+    if (!search.IsOpen()) {
+        return false;
+    }
+    CZtString name;
+    CZtString child;
+    for (bool more = true; more; more = search.Next(&entry)) {
+        // A name the paths cannot express is passed over like an empty one;
+        // it stays, so removing the directory itself fails at the end.
+        if (!TakeEntryName(entry, &name)) {
+            name.Clear();
+        }
+        if (name.GetLength() == 0 || IsDotEntry(name)) {
+            continue;
+        }
+        child.Assign(dir);
+        if (!EndsWith(child, '\\')) {
+            child.AppendChar('\\');
+        }
+        child.AppendBytes(name.GetText());
+        // The search record's flag: a symbolic link is removed, never entered.
+        const bool removed =
+            entry.isDirectory ? RemoveDirectoryTree(child) : platform::UnlinkFile(child.GetWide());
+        if (!removed) {
+            return false;  // the handle closes the search
+        }
+    }
+    return search.Close() && platform::RemoveDir(dir.GetWide());
+}
