@@ -98,6 +98,9 @@ class CZtString : public CZtBuffer {
     CZtString Mid(int start, int count) const;
     CZtString Right(int n) const;
 
+    // Formats straight into the storage and sets m_length from what was written.
+    friend int Format(CZtString& out, const char* format, ...);
+
   protected:
     // Drops the cached UTF-16 form; called by everything that changes the text.
     void DropWide() const;
