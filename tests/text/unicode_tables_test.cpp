@@ -88,7 +88,18 @@ TEST(UnicodeTablesTest, CounterpartsPairUp) {
     EXPECT_EQ(Counterpart(0x0061), 0x0041);
     EXPECT_EQ(Counterpart(0x1F80), 0x1F88);  // simple uppercase: the titlecase form
     EXPECT_EQ(Counterpart(0x00DF), 0);
-    EXPECT_EQ(Counterpart(0x10A0), 0);  // Georgian capitals: no lowercase in 3.2.0
+    EXPECT_EQ(Counterpart(0x1F08), 0x1F00);
+    EXPECT_EQ(Counterpart(0x212A), 0x006B);  // Kelvin sign
+    for (unsigned u = 0x10A0; u <= 0x10C5; ++u) {
+        EXPECT_EQ(Counterpart(u), 0) << std::hex << u;  // Georgian capitals: no lowercase in 3.2.0
+    }
+    // Every Roman numeral and circled letter carries a partner, not only the ends.
+    for (unsigned u = 0x2160; u <= 0x216F; ++u) {
+        EXPECT_EQ(Counterpart(u), u + 0x10) << std::hex << u;
+    }
+    for (unsigned u = 0x24B6; u <= 0x24CF; ++u) {
+        EXPECT_EQ(Counterpart(u), u + 0x1A) << std::hex << u;
+    }
 }
 
 // The committed source is what the committed script produces.
