@@ -2,8 +2,6 @@
 // the directory test.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 
