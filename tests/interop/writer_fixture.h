@@ -1,0 +1,125 @@
+// A converter for calling the writers and the staging operations directly,
+// over a private directory that also serves as TMPDIR (so the staging
+// directory lands where the test can see it).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interop/report_converter.h"
+#include "support/temp_dir.h"
+#include "text/zt_string_list.h"
+
+namespace tabulon_test {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the scope, restoring the old value.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+inline unsigned ModeOf(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+// A path of the system's Windows form as the file system sees it.
+inline fs::path PosixPath(const CZtString& path) {
+    std::string text = path.GetText();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+// Every entry directly inside `dir`, by name, sorted.
+inline std::vector<std::string> NamesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class WriterTest : public ::testing::Test {
+  protected:
+    WriterTest()
+        : m_staging(Made(m_dir.Path() / "tmp")),
+          m_out(Made(m_dir.Path() / "out")),
+          m_tmpdir("TMPDIR", m_staging) {}
+
+    static std::string Made(const fs::path& path) {
+        fs::create_directories(path);
+        return path.string();
+    }
+
+    // A converter over the given name and output path; extra files as added
+    // with AddExtra before the call.
+    CZtMatrixReportConverter& Converter(const std::string& reportName, bool zip = false,
+                                        const std::string& outputPath = "") {
+        m_reportName = reportName.c_str();
+        m_outputPath = (outputPath.empty() ? m_out : outputPath).c_str();
+        m_converter = std::make_unique<CZtMatrixReportConverter>(
+            &m_inputPath, &m_reportName, &m_outputPath, 0, 0, zip, &m_extraFiles);
+        return *m_converter;
+    }
+
+    // A file outside the staging area, handed over as an extra file.
+    std::string AddExtra(const std::string& relative, const std::string& content) {
+        const fs::path path = m_dir.Path() / "extra" / relative;
+        fs::create_directories(path.parent_path());
+        WriteFile(path, content);
+        m_extraFiles.Add(CZtString(path.string().c_str()));
+        return path.string();
+    }
+    void AddExtraPath(const std::string& path) { m_extraFiles.Add(CZtString(path.c_str())); }
+
+    // The staging directory as a POSIX path (without the final backslash).
+    fs::path StagingPath() const {
+        std::string text = m_converter->m_stagingDir.GetText();
+        if (!text.empty() && text.back() == '\\') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    TempDir m_dir;
+    std::string m_staging;  // TMPDIR
+    std::string m_out;      // the default output directory
+    ScopedEnv m_tmpdir;
+    CZtString m_inputPath;
+    CZtString m_reportName;
+    CZtString m_outputPath;
+    CZtStringList m_extraFiles;
+    std::unique_ptr<CZtMatrixReportConverter> m_converter;
+};
+
+}  // namespace tabulon_test
