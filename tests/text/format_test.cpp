@@ -101,7 +101,7 @@ TEST(FormatTest, ReplacesTheTextAndTheWideForm) {
 
     // A null "%s" argument is given the six bytes of its placeholder.
     CZtString null;
-    const char* none = nullptr;
+    const char* volatile none = nullptr;  // opaque, so the compiler does not flag the null
     Format(null, "%s", none);
     EXPECT_EQ(null.GetSize(), 7u);
 }
