@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
@@ -119,11 +120,21 @@ TEST(ReadLine, ReencodesLinesThatAreNotUtf8ButKeepsRawPositions) {
     EXPECT_EQ(latin1[0].positionAfter, 3);
 }
 
-TEST(ReadLine, ClosedFileGivesNothing) {
+TEST(ReadLine, ClosedOrUnreadableFileGivesNothing) {
     CZtFile file{CZtString("never-opened")};
     CZtString line("old text");
     EXPECT_EQ(file.ReadLine(line), 0);
     EXPECT_EQ(line.GetLength(), 0u);
+
+    // A failed read leaves the runtime's text and is no end of the file.
+    TempDir dir;
+    WriteFile(dir / "w", "line\n");
+    CZtFile writeOnly{CZtString((dir / "w").c_str())};
+    ASSERT_TRUE(writeOnly.Open(CZtFile::FileWrite | CZtFile::FileNoTruncate));
+    EXPECT_EQ(writeOnly.ReadLine(line), 0);
+    EXPECT_STREQ(writeOnly.m_errorText.GetText(), std::strerror(EBADF));
+    EXPECT_FALSE(writeOnly.m_eof);
+    EXPECT_EQ(writeOnly.Tell(), 0);
 }
 
 // ReadLine's steps taken literally, over bytes in memory: chunks of at most
