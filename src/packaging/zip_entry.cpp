@@ -1,0 +1,47 @@
+#include "packaging/zip_entry.h"
+
+namespace {
+
+// General-purpose bit 11: file name and comment are UTF-8.
+constexpr uLong kUtf8NameFlag = 0x0800;
+
+// The values zipOpenNewFileInZip64 passes on for everything it does not
+// take itself, so that both ways of starting an entry write the same headers
+// apart from the flag: raw deflate at memory level 8, no encryption, and
+// "version made by" 0 (MS-DOS), as the version of minizip in use sets it.
+constexpr int kDeflateWindowBits = -MAX_WBITS;
+constexpr int kDeflateMemoryLevel = 8;
+constexpr uLong kVersionMadeBy = 0;
+
+bool IsPlainAscii(const CZtString& text) {
+    const char* p = text.GetText();
+    for (unsigned i = 0; i < text.GetLength(); ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void ZipEntryName(const CZtString& rootDir, const CZtString& path, CZtString& name) {
+    const char* root = rootDir.GetText();
+    const char* full = path.GetText();
+    unsigned skip = 0;
+    while (skip < rootDir.GetLength() && skip < path.GetLength() && root[skip] == full[skip]) {
+        ++skip;
+    }
+    name.AssignBytes(full + skip, path.GetLength() - skip);
+}
+
+int OpenZipEntry(zipFile zip, const CZtString& name, const zip_fileinfo& info) {
+    if (IsPlainAscii(name)) {
+        return zipOpenNewFileInZip64(zip, name.GetText(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1);
+    }
+    return zipOpenNewFileInZip4_64(zip, name.GetText(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, kDeflateWindowBits,
+                                   kDeflateMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                   kVersionMadeBy, kUtf8NameFlag, 1);
+}

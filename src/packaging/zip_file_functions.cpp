@@ -1,0 +1,157 @@
+#include "packaging/zip_file_functions.h"
+
+#include <cstdint>
+#include <new>
+
+#include "platform/descriptors.h"
+#include "platform/error_texts.h"
+
+namespace {
+
+// One open archive file and the first error met on it.
+//
+// A write error is sticky: after one failed write every later write fails
+// and so does the close. minizip keeps only the result of the last of the
+// several small writes that make up some header parts, so a failure of an
+// earlier one would otherwise go unnoticed and leave a corrupt archive that
+// looks complete.
+struct ArchiveStream {
+    int fd = -1;
+    int error = 0;
+    bool writeFailed = false;
+};
+
+ArchiveStream* StreamOf(voidpf stream) {
+    return static_cast<ArchiveStream*>(stream);
+}
+
+// Remembers the platform's error number when `ok` is false; returns `ok`.
+bool Note(ArchiveStream* s, bool ok) {
+    if (!ok) {
+        s->error = platform::ErrorNumber();
+    }
+    return ok;
+}
+
+uint32_t OpenFlagsFor(int mode) {
+    if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
+        // APPEND_STATUS_CREATE: an existing file is replaced.
+        return platform::kOpenReadWrite | platform::kOpenCreate | platform::kOpenTruncate |
+               platform::kOpenBinary;
+    }
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
+        return platform::kOpenReadOnly | platform::kOpenBinary;
+    }
+    return platform::kOpenReadWrite | platform::kOpenBinary;
+}
+
+voidpf OpenArchive(voidpf, const void* path, int mode) {
+    auto* s = new (std::nothrow) ArchiveStream;
+    if (s == nullptr) {
+        platform::SetErrorNumber(ENOMEM);
+        return nullptr;
+    }
+    s->fd = platform::Open(static_cast<const char16_t*>(path), OpenFlagsFor(mode),
+                           platform::kShareDenyNone,
+                           platform::kPermissionRead | platform::kPermissionWrite);
+    if (s->fd < 0) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+// minizip asks for at most one buffer at a time, but its counts are uLong:
+// anything beyond what one platform call takes is passed on in pieces.
+constexpr uLong kMaxChunk = 1u << 30;
+
+uLong ReadArchive(voidpf, voidpf stream, void* buffer, uLong size) {
+    ArchiveStream* s = StreamOf(stream);
+    uLong done = 0;
+    while (done < size) {
+        const uLong want = size - done < kMaxChunk ? size - done : kMaxChunk;
+        const int got =
+            platform::Read(s->fd, static_cast<char*>(buffer) + done, static_cast<uint32_t>(want));
+        if (!Note(s, got >= 0) || got == 0) {
+            break;
+        }
+        done += static_cast<uLong>(got);
+    }
+    return done;
+}
+
+uLong WriteArchive(voidpf, voidpf stream, const void* buffer, uLong size) {
+    ArchiveStream* s = StreamOf(stream);
+    if (s->writeFailed) {
+        platform::SetErrorNumber(s->error);
+        return 0;
+    }
+    uLong done = 0;
+    while (done < size) {
+        const uLong want = size - done < kMaxChunk ? size - done : kMaxChunk;
+        const int put = platform::Write(s->fd, static_cast<const char*>(buffer) + done,
+                                        static_cast<uint32_t>(want));
+        if (put > 0) {
+            done += static_cast<uLong>(put);
+        }
+        if (!Note(s, put >= 0 && static_cast<uLong>(put) == want)) {
+            s->writeFailed = true;
+            break;
+        }
+    }
+    return done;
+}
+
+ZPOS64_T TellArchive(voidpf, voidpf stream) {
+    ArchiveStream* s = StreamOf(stream);
+    const int64_t position = platform::Seek64(s->fd, 0, platform::kSeekCurrent);
+    // minizip reads (ZPOS64_T)-1 as failure.
+    return Note(s, position >= 0) ? static_cast<ZPOS64_T>(position) : static_cast<ZPOS64_T>(-1);
+}
+
+long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    ArchiveStream* s = StreamOf(stream);
+    int whence;
+    switch (origin) {
+        case ZLIB_FILEFUNC_SEEK_SET:
+            whence = platform::kSeekStart;
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            whence = platform::kSeekCurrent;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            whence = platform::kSeekEnd;
+            break;
+        default:
+            return -1;
+    }
+    // A backward move relative to the current place arrives as a wrapped
+    // unsigned offset; the signed cast restores it.
+    const int64_t moved = platform::Seek64(s->fd, static_cast<int64_t>(offset), whence);
+    return Note(s, moved >= 0) ? 0 : -1;
+}
+
+int CloseArchive(voidpf, voidpf stream) {
+    ArchiveStream* s = StreamOf(stream);
+    const bool closed = platform::Close(s->fd);
+    const bool complete = !s->writeFailed;
+    delete s;
+    return closed && complete ? 0 : -1;
+}
+
+int ArchiveError(voidpf, voidpf stream) {
+    return StreamOf(stream)->error;
+}
+
+}  // namespace
+
+void FillArchiveFileFunctions(zlib_filefunc64_def* functions) {
+    functions->zopen64_file = OpenArchive;
+    functions->zread_file = ReadArchive;
+    functions->zwrite_file = WriteArchive;
+    functions->ztell64_file = TellArchive;
+    functions->zseek64_file = SeekArchive;
+    functions->zclose_file = CloseArchive;
+    functions->zerror_file = ArchiveError;
+    functions->opaque = nullptr;
+}

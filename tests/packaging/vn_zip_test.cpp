@@ -1,0 +1,523 @@
+// The zip writer, read back with minizip's independent unzip reader (and with
+// Python's zipfile and Info-ZIP's unzip where they are installed): entry
+// names, contents, order, flags, time stamps and the failure messages.
+#include "packaging/vn_zip.h"
+
+#include <minizip/unzip.h>
+#include <stdio.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "containers/heap.h"
+#include "packaging/paths.h"
+#include "platform/fault_injection.h"
+#include "platform/file_time.h"
+#include "platform/path_ops.h"
+#include "support/temp_dir.h"
+#include "text/zt_string_list.h"
+
+namespace fs = std::filesystem;
+using tabulon_test::TempDir;
+using tabulon_test::ToU16;
+using tabulon_test::WriteFile;
+
+namespace {
+
+constexpr unsigned long kUtf8Flag = 0x0800;
+
+// A native path in the Windows form the system passes around.
+std::string WinPath(const fs::path& path) {
+    std::string text = path.string();
+    for (char& c : text) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return text;
+}
+
+struct ReadEntry {
+    std::string name;
+    std::string data;
+    unz_file_info64 info{};
+};
+
+// Every entry of the archive in central-directory order, with its data; each
+// entry's CRC is checked by the reader when the entry is closed.
+std::vector<ReadEntry> ReadArchive(const std::string& nativePath) {
+    std::vector<ReadEntry> entries;
+    unzFile zip = unzOpen64(nativePath.c_str());
+    if (zip == nullptr) {
+        ADD_FAILURE() << "unzip reader cannot open " << nativePath;
+        return entries;
+    }
+    for (int step = unzGoToFirstFile(zip); step == UNZ_OK; step = unzGoToNextFile(zip)) {
+        ReadEntry entry;
+        char name[1024];
+        if (unzGetCurrentFileInfo64(zip, &entry.info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
+            ADD_FAILURE() << "entry information unreadable";
+            break;
+        }
+        entry.name.assign(name, entry.info.size_filename);
+        EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK) << entry.name;
+        char chunk[4096];
+        int got;
+        while ((got = unzReadCurrentFile(zip, chunk, sizeof chunk)) > 0) {
+            entry.data.append(chunk, static_cast<size_t>(got));
+        }
+        EXPECT_EQ(got, 0) << "read error in " << entry.name;
+        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "CRC mismatch in " << entry.name;
+        entries.push_back(std::move(entry));
+    }
+    unz_global_info64 global;
+    EXPECT_EQ(unzGetGlobalInfo64(zip, &global), UNZ_OK);
+    EXPECT_EQ(global.number_entry, entries.size());
+    unzClose(zip);
+    return entries;
+}
+
+std::vector<std::string> Names(const std::vector<ReadEntry>& entries) {
+    std::vector<std::string> names;
+    for (const ReadEntry& e : entries) {
+        names.push_back(e.name);
+    }
+    return names;
+}
+
+// The names the archive must hold, in listing order: every regular file the
+// directory listing gives, with the root taken off the front.
+std::vector<std::string> ListedFileNames(const std::string& root) {
+    CZtStringList list;
+    EXPECT_TRUE(ListFilesRecursive(CZtString(root.c_str()), list, false));
+    std::vector<std::string> names;
+    for (uint32_t position = 1; position <= list.m_count; ++position) {
+        const CZtString* path = nullptr;
+        EXPECT_TRUE(list.GetItem(position, &path));
+        platform::Status status;
+        if (GetPathStatus(*path, 'r', &status) && (status.mode & platform::kModeRegular) != 0) {
+            std::string full = path->GetText();
+            EXPECT_EQ(full.compare(0, root.size(), root), 0) << full;
+            names.push_back(full.substr(root.size()));
+        }
+    }
+    return names;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(gen());
+    }
+    return bytes;
+}
+
+bool HaveCommand(const char* name) {
+    const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+}
+
+// Output and exit status of a shell command.
+std::string RunCommand(const std::string& command, int* status) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        *status = -1;
+        return out;
+    }
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        out.append(chunk, got);
+    }
+    const int raw = pclose(pipe);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+// A staging-like tree: index.html and a page directory with pages, a nested
+// directory, an empty file, an empty directory and a file larger than one
+// 16 KiB read.
+struct PageTree {
+    TempDir dir;
+    fs::path root = dir.Path() / "stage";
+    std::string rootText = WinPath(root) + "\\";
+    std::string zipNative = (dir.Path() / "out.zip").string();
+    std::string zipText = WinPath(dir.Path() / "out.zip");
+
+    PageTree() {
+        fs::create_directories(root / "pages" / "deep");
+        fs::create_directories(root / "empty dir");
+        WriteFile(root / "index.html", "<html>Conversion Index</html>\n");
+        WriteFile(root / "pages" / "y.html", "<html>rows 1-10</html>\n");
+        WriteFile(root / "pages" / "deep" / "z.html", std::string(50000, 'z'));
+        WriteFile(root / "pages" / "blob.bin", RandomBytes(70000, 7));
+        WriteFile(root / "zero.txt", "");
+    }
+};
+
+TEST(ZipDirectory, StoresEveryFileUnderItsRelativeNameInListingOrder) {
+    PageTree tree;
+    CVnZip zip;
+    ASSERT_TRUE(zip.ZipDirectory(CZtString(tree.rootText.c_str()), CZtString(tree.zipText.c_str())))
+        << zip.GetLastError().GetText();
+    EXPECT_STREQ(zip.GetLastError().GetText(), "");
+
+    const std::vector<ReadEntry> entries = ReadArchive(tree.zipNative);
+    // Backslash separators, no leading separator, no entries for directories.
+    const std::set<std::string> expected = {"index.html", "pages\\y.html", "pages\\deep\\z.html",
+                                            "pages\\blob.bin", "zero.txt"};
+    const std::vector<std::string> names = Names(entries);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+    EXPECT_EQ(names, ListedFileNames(tree.rootText));
+
+    for (const ReadEntry& e : entries) {
+        std::string relative = e.name;
+        for (char& c : relative) {
+            if (c == '\\') {
+                c = '/';
+            }
+        }
+        EXPECT_TRUE(e.data == tabulon_test::ReadFile(tree.root / relative)) << e.name;
+        EXPECT_EQ(e.info.compression_method, static_cast<unsigned long>(Z_DEFLATED)) << e.name;
+        EXPECT_EQ(e.info.flag & kUtf8Flag, 0u) << e.name;
+        // The attributes go in as 0; minizip itself sets the "text" bit of
+        // the internal ones when deflate judged the data to be text.
+        EXPECT_EQ(e.info.internal_fa & ~1ul, 0u) << e.name;
+        EXPECT_EQ(e.info.external_fa, 0u) << e.name;
+        if (e.name == "zero.txt") {
+            EXPECT_EQ(e.info.uncompressed_size, 0u);
+        }
+    }
+}
+
+TEST(ZipDirectory, RootWithoutTrailingBackslashLeavesALeadingSeparator) {
+    PageTree tree;
+    const std::string root = WinPath(tree.root);
+    CVnZip zip;
+    ASSERT_TRUE(zip.ZipDirectory(CZtString(root.c_str()), CZtString(tree.zipText.c_str())));
+    const std::vector<std::string> names = Names(ReadArchive(tree.zipNative));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"\\index.html", "\\pages\\y.html", "\\pages\\deep\\z.html",
+                                     "\\pages\\blob.bin", "\\zero.txt"}));
+}
+
+TEST(ZipDirectory, MarksOnlyNonAsciiNamesAsUtf8) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "stage" / "r\xC3\xA9sum\xC3\xA9");
+    WriteFile(dir.Path() / "stage" / "plain.html", "ascii");
+    WriteFile(dir.Path() / "stage" / "caf\xC3\xA9.html", "latin");
+    WriteFile(dir.Path() / "stage" / "r\xC3\xA9sum\xC3\xA9" / "p.html", "in a non-ASCII directory");
+    WriteFile(dir.Path() / "stage" / "\xE2\x82\xAC\xF0\x9F\x98\x80.html", "euro and emoji");
+    const std::string root = WinPath(dir.Path() / "stage") + "\\";
+    const std::string zipNative = (dir.Path() / "u.zip").string();
+
+    CVnZip zip;
+    ASSERT_TRUE(zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str())));
+    const std::vector<ReadEntry> entries = ReadArchive(zipNative);
+    ASSERT_EQ(entries.size(), 4u);
+
+    const ReadEntry* ascii = nullptr;
+    for (const ReadEntry& e : entries) {
+        if (e.name == "plain.html") {
+            ascii = &e;
+        }
+    }
+    ASSERT_NE(ascii, nullptr);
+    EXPECT_EQ(ascii->info.flag & kUtf8Flag, 0u);
+    for (const ReadEntry& e : entries) {
+        if (&e == ascii) {
+            continue;
+        }
+        // The name bytes are the UTF-8 of the path, unchanged.
+        EXPECT_TRUE(e.name == "caf\xC3\xA9.html" || e.name == "r\xC3\xA9sum\xC3\xA9\\p.html" ||
+                    e.name == "\xE2\x82\xAC\xF0\x9F\x98\x80.html")
+            << e.name;
+        EXPECT_EQ(e.info.flag & kUtf8Flag, kUtf8Flag) << e.name;
+        // Apart from the flag, the entry headers are those of an ASCII entry.
+        EXPECT_EQ(e.info.flag & ~kUtf8Flag, ascii->info.flag) << e.name;
+        EXPECT_EQ(e.info.version, ascii->info.version) << e.name;
+        EXPECT_EQ(e.info.version_needed, ascii->info.version_needed) << e.name;
+        EXPECT_EQ(e.info.compression_method, ascii->info.compression_method) << e.name;
+    }
+}
+
+// Python decodes a name as UTF-8 only when bit 11 is set (CP437 otherwise),
+// and checks every CRC; Info-ZIP's unzip tests the archive on its own.
+TEST(ZipDirectory, IndependentReadersAcceptTheArchive) {
+    PageTree tree;
+    WriteFile(tree.root / "caf\xC3\xA9.html", "latin");
+    CVnZip zip;
+    ASSERT_TRUE(
+        zip.ZipDirectory(CZtString(tree.rootText.c_str()), CZtString(tree.zipText.c_str())));
+    bool checked = false;
+    if (HaveCommand("python3")) {
+        checked = true;
+        int status = 0;
+        const std::string out = RunCommand(
+            "PYTHONIOENCODING=utf-8 python3 -c \"import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "print('bad', z.testzip())\n"
+            "print('\\n'.join(sorted(i.filename for i in z.infolist())))\" '" +
+                tree.zipNative + "'",
+            &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_EQ(out,
+                  "bad None\ncaf\xC3\xA9.html\nindex.html\npages\\blob.bin\npages\\deep\\z.html\n"
+                  "pages\\y.html\nzero.txt\n");
+    }
+    if (HaveCommand("unzip")) {
+        checked = true;
+        int status = 0;
+        const std::string out = RunCommand("unzip -t '" + tree.zipNative + "' 2>&1", &status);
+        // 1 is unzip's "warnings only": for an entry made on MS-DOS it
+        // translates the central name from the DOS code page but compares it
+        // with the untranslated local one, and warns when a name is not
+        // ASCII. The data of every entry must test OK.
+        EXPECT_LE(status, 1) << out;
+        size_t oks = 0;
+        for (size_t at = out.find(" OK\n"); at != std::string::npos;
+             at = out.find(" OK\n", at + 1)) {
+            ++oks;
+        }
+        EXPECT_EQ(oks, 6u) << out;
+        EXPECT_EQ(out.find("bad CRC"), std::string::npos) << out;
+    }
+    if (!checked) {
+        GTEST_SKIP() << "neither python3 nor unzip is installed";
+    }
+}
+
+TEST(ZipDirectory, EmptyOrMissingDirectoryGivesAnArchiveWithoutEntries) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "empty" / "sub");
+    for (const char* name : {"empty", "missing"}) {
+        const std::string root = WinPath(dir.Path() / name) + "\\";
+        const std::string zipNative = (dir.Path() / (std::string(name) + ".zip")).string();
+        CVnZip zip;
+        EXPECT_TRUE(
+            zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str())))
+            << name;
+        // minizip's reader cannot open an archive whose end record starts at
+        // offset 0, so the bytes are checked: the end record alone, with no
+        // entries, no central directory and no comment.
+        EXPECT_EQ(tabulon_test::ReadFile(zipNative),
+                  std::string("PK\x05\x06", 4) + std::string(18, '\0'))
+            << name;
+    }
+}
+
+TEST(ZipDirectory, ReplacesAnExistingFileAtTheArchivePath) {
+    PageTree tree;
+    WriteFile(tree.zipNative, std::string(1 << 20, 'x'));
+    CVnZip zip;
+    ASSERT_TRUE(
+        zip.ZipDirectory(CZtString(tree.rootText.c_str()), CZtString(tree.zipText.c_str())));
+    EXPECT_EQ(ReadArchive(tree.zipNative).size(), 5u);
+    EXPECT_LT(fs::file_size(tree.zipNative), 1u << 20);  // truncated, not appended to
+}
+
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) {
+            m_old = old;
+            m_had = true;
+        }
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        m_had ? setenv("TZ", m_old.c_str(), 1) : unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+  private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+unsigned long DosStamp(int year, int month, int day, int hour, int minute, int second) {
+    const unsigned long date = ((year - 1980) << 9) | (month << 5) | day;
+    const unsigned long time = (hour << 11) | (minute << 5) | (second / 2);
+    return (date << 16) | time;
+}
+
+TEST(ZipDirectory, StampsEachEntryWithItsLastWriteInLocalDosTime) {
+    struct Case {
+        const char* zone;
+        int64_t unixSeconds;
+        unsigned long stamp;
+    };
+    const Case cases[] = {
+        // 2021-06-15 13:45:27 UTC; the odd second rounds down.
+        {"UTC0", 1623764727, DosStamp(2021, 6, 15, 13, 45, 26)},
+        // UTC+5:30 moves hours and minutes, and here the day.
+        {"IST-5:30", 1623801000, DosStamp(2021, 6, 16, 5, 20, 0)},  // 23:50 UTC
+        // Central European rules: summer and winter offsets at their instants.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1623764727, DosStamp(2021, 6, 15, 15, 45, 26)},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1610718327, DosStamp(2021, 1, 15, 14, 45, 26)},
+        // Before 1980 locally: no DOS form; minizip then writes its zero date.
+        {"UTC0", 315532799, 0x00200000},
+    };
+    for (const Case& c : cases) {
+        ScopedTimeZone zone(c.zone);
+        TempDir dir;
+        fs::create_directories(dir.Path() / "stage");
+        const fs::path file = dir.Path() / "stage" / "page.html";
+        WriteFile(file, "page");
+        const platform::FileTime written{c.unixSeconds * platform::kTicksPerSecond +
+                                         platform::kUnixEpochTicks};
+        ASSERT_TRUE(platform::SetFileTimes(ToU16(WinPath(file)).c_str(), nullptr, &written));
+
+        const std::string zipNative = (dir.Path() / "t.zip").string();
+        CVnZip zip;
+        ASSERT_TRUE(zip.ZipDirectory(CZtString((WinPath(dir.Path() / "stage") + "\\").c_str()),
+                                     CZtString(WinPath(zipNative).c_str())));
+        const std::vector<ReadEntry> entries = ReadArchive(zipNative);
+        ASSERT_EQ(entries.size(), 1u) << c.zone;
+        EXPECT_EQ(entries[0].info.dosDate, c.stamp) << c.zone << " " << c.unixSeconds;
+    }
+}
+
+TEST(ZipDirectoryFailure, ArchiveThatCannotBeCreatedNamesTheRuntimeError) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "stage");
+    WriteFile(dir.Path() / "stage" / "index.html", "x");
+    fs::create_directories(dir.Path() / "a directory.zip");
+    struct Case {
+        std::string zipPath;
+        int error;
+    };
+    const Case cases[] = {
+        {WinPath(dir.Path() / "no such dir" / "out.zip"), ENOENT},
+        {WinPath(dir.Path() / "a directory.zip"), EACCES},  // as Windows refuses it
+    };
+    for (const Case& c : cases) {
+        CVnZip zip;
+        EXPECT_FALSE(zip.ZipDirectory(CZtString((WinPath(dir.Path() / "stage") + "\\").c_str()),
+                                      CZtString(c.zipPath.c_str())));
+        EXPECT_EQ(std::string(zip.GetLastError().GetText()),
+                  std::string("Zip module: Unable to open zip file for compression.\n") +
+                      std::strerror(c.error))
+            << c.zipPath;
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "no such dir"));
+}
+
+// Each archive write in turn is made to fail. Whatever step meets the failure,
+// the result is false with that step's message and the partial archive stays;
+// across the sweep every step that writes is met.
+TEST(ZipDirectoryFailure, EachFailedArchiveWriteStopsWithItsStepMessage) {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "stage");
+    // Incompressible data larger than minizip's output buffer, so that data
+    // is written while the file is still being passed in.
+    WriteFile(dir.Path() / "stage" / "big.bin", RandomBytes(300000, 3));
+    const std::string root = WinPath(dir.Path() / "stage") + "\\";
+    const fs::path zipNative = dir.Path() / "f.zip";
+
+    const std::set<std::string> stepMessages = {
+        "Zip module: Unable to add new file to zip archive.",
+        "Zip module: Unable to write file into zip archive.",
+        "Zip module: Unable to close file inserted into zip archive.",
+        "Zip module: Unable to close zip archive.",
+    };
+    std::set<std::string> seen;
+    int nth = 1;
+    for (;; ++nth) {
+        ASSERT_LT(nth, 500) << "the sweep never got through";
+        fs::remove(zipNative);
+        CVnZip zip;
+        bool ok;
+        {
+            platform::ScopedFault fault(platform::FaultOperation::kWrite, nth, ENOSPC);
+            ok = zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str()));
+        }
+        if (ok) {
+            break;
+        }
+        const std::string message = zip.GetLastError().GetText();
+        EXPECT_EQ(stepMessages.count(message), 1u) << "write " << nth << ": " << message;
+        EXPECT_TRUE(fs::exists(zipNative)) << "write " << nth;
+        seen.insert(message);
+    }
+    EXPECT_EQ(seen, stepMessages);
+    EXPECT_GT(nth, 4);
+    const std::vector<ReadEntry> entries = ReadArchive(zipNative.string());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].data == tabulon_test::ReadFile(dir.Path() / "stage" / "big.bin"));
+}
+
+// /proc/self/mem opens as a regular file, and reading its first page fails
+// (address 0 is never mapped): a file whose read fails.
+bool ProcMemFailsToRead() {
+    std::ifstream in("/proc/self/mem", std::ios::binary);
+    char c;
+    return in.is_open() && !in.read(&c, 1);
+}
+
+TEST(ZipDirectoryFailure, ReadErrorStopsAfterTheEntriesBeforeIt) {
+    if (!ProcMemFailsToRead()) {
+        GTEST_SKIP() << "/proc/self/mem is not available as a failing file here";
+    }
+    TempDir dir;
+    const fs::path stage = dir.Path() / "stage";
+    fs::create_directories(stage / "s");
+    WriteFile(stage / "a.html", "first");
+    WriteFile(stage / "s" / "b.html", "second");
+    WriteFile(stage / "c.html", "third");
+    fs::create_symlink("/proc/self/mem", stage / "s" / "unreadable");
+    const std::string root = WinPath(stage) + "\\";
+    const std::string zipNative = (dir.Path() / "r.zip").string();
+
+    CVnZip zip;
+    EXPECT_FALSE(zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str())));
+    EXPECT_STREQ(zip.GetLastError().GetText(),
+                 "Zip module: Error during read of file for insertion into zip archive.");
+
+    // The entries listed before the failing file, then the failing one, which
+    // zipClose finished with the nothing it had received; none after it.
+    std::vector<std::string> expected;
+    for (const std::string& name : ListedFileNames(root)) {
+        expected.push_back(name);
+        if (name == "s\\unreadable") {
+            break;
+        }
+    }
+    const std::vector<ReadEntry> entries = ReadArchive(zipNative);
+    EXPECT_EQ(Names(entries), expected);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().info.uncompressed_size, 0u);
+}
+
+// Without memory for the read buffer nothing is created; the exhaustion is
+// the allocation failure of the system, since even the message needs memory.
+TEST(ZipDirectoryFailure, NoArchiveWithoutMemoryForTheReadBuffer) {
+    PageTree tree;
+    const CZtString root(tree.rootText.c_str());
+    const CZtString zipPath(tree.zipText.c_str());
+    CVnZip zip;
+    {
+        tabulon::heap::FailingAllocations exhausted(0);
+        EXPECT_THROW(zip.ZipDirectory(root, zipPath), std::bad_alloc);
+    }
+    EXPECT_FALSE(fs::exists(tree.zipNative));
+}
+
+}  // namespace
