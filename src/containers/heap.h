@@ -8,12 +8,19 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace tabulon::heap {
 
 void* Allocate(std::size_t bytes);
 void* Reallocate(void* block, std::size_t bytes);
 void Release(void* block);
+
+// A block from Allocate owned for a scope (the arrays' scratch elements).
+struct ReleaseBlock {
+    void operator()(void* block) const { Release(block); }
+};
+using UniqueBlock = std::unique_ptr<void, ReleaseBlock>;
 
 // Test hook. While an object of this class lives, the calling thread gets
 // `allowed` more successful allocations and then every Allocate and

@@ -3,17 +3,11 @@
 #include "containers/l_array.h"
 
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "containers/heap.h"
 
 namespace {
-
-struct HeapRelease {
-    void operator()(void* block) const { tabulon::heap::Release(block); }
-};
-using ScratchBlock = std::unique_ptr<void, HeapRelease>;
 
 bool IsMarker(uint32_t value) {
     return value == LPosition::kEnd || value == LPosition::kRemoved ||
@@ -182,7 +176,7 @@ void LArray::Swap(uint32_t a, uint32_t b) {
     if (m_keepSorted || a == 0 || b == 0) {
         return;
     }
-    ScratchBlock scratch(TakeScratch());
+    tabulon::heap::UniqueBlock scratch(TakeScratch());
     SwapItems(a, b, scratch.get());
     m_isSorted = false;
 }
@@ -193,7 +187,7 @@ void LArray::Move(uint32_t from, uint32_t to) {
     if (m_keepSorted || from == 0 || to == 0 || from == to) {
         return;
     }
-    ScratchBlock scratch(TakeScratch());
+    tabulon::heap::UniqueBlock scratch(TakeScratch());
     MoveItem(from, to, scratch.get());
     m_isSorted = false;
 }

@@ -1,6 +1,5 @@
 // Sorting, searching and whole-array comparison of LArray.
 #include <cstring>
-#include <memory>
 
 #include "containers/heap.h"
 #include "containers/l_array.h"
@@ -61,10 +60,7 @@ void LArray::Sort() {
     while (gap < m_count / 9) {
         gap = 3 * gap + 1;
     }
-    struct Release {
-        void operator()(void* block) const { tabulon::heap::Release(block); }
-    };
-    std::unique_ptr<void, Release> scratch(TakeScratch());
+    tabulon::heap::UniqueBlock scratch(TakeScratch());
     const uint32_t size = m_elementSize;
     for (; gap > 0; gap /= 3) {
         for (uint64_t i = gap + 1ull; i <= m_count; ++i) {
