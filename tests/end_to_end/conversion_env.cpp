@@ -1,0 +1,157 @@
+#include "conversion_env.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace e2e {
+
+using tabulon_test::ToU16;
+
+int Convert(const ConvertArgs& args) {
+    auto wide = [](const std::optional<std::string>& s) {
+        return s ? std::optional<std::u16string>(ToU16(*s)) : std::nullopt;
+    };
+    const auto input = wide(args.input);
+    const auto name = wide(args.name);
+    const auto output = wide(args.output);
+    std::vector<std::optional<std::u16string>> extras;
+    std::vector<const char16_t*> extraPointers;
+    for (const auto& e : args.extras) {
+        extras.push_back(wide(e));
+    }
+    for (const auto& e : extras) {
+        extraPointers.push_back(e ? e->c_str() : nullptr);
+    }
+    return ConvertReport(input ? input->c_str() : nullptr, name ? name->c_str() : nullptr,
+                         output ? output->c_str() : nullptr, args.maxPageBytes, args.maxRowsPerPage,
+                         args.zip, extraPointers.empty() ? nullptr : extraPointers.data(),
+                         static_cast<uint32_t>(extraPointers.size()), args.progress);
+}
+
+std::map<std::string, std::string> ReadTree(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_directory()) {
+            tree[rel + "/"] = "";
+        } else {
+            tree[rel] = tabulon_test::ReadFile(it->path());
+        }
+    }
+    return tree;
+}
+
+std::vector<std::string> EntryNames(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ExpectedIndex(const std::string& reportName, const std::vector<IndexLink>& links) {
+    std::string s =
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+        "<html>\n"
+        "<meta http-equiv=\"Content-type\" content=\"text/html;charset=UTF-8\" />\n"
+        "<head>\n"
+        "<title>\n" +
+        reportName +
+        "</title>\n"
+        "</head>\n"
+        "<body>\n"
+        "<h1>\n" +
+        reportName + " Conversion Index</h1>\n";
+    for (const auto& link : links) {
+        s += "<a href=\"" + link.target + "\">Rows " + std::to_string(link.firstRow) + "-" +
+             std::to_string(link.lastRow) + "</a>\n<br/>\n";
+    }
+    return s + "</body>\n</html>\n";
+}
+
+std::string PageName(const std::string& reportName, unsigned first, unsigned last) {
+    std::string name =
+        reportName + "(" + std::to_string(first) + "-" + std::to_string(last) + ").html";
+    // The tests' names start with spaces at most; the end is never blank here.
+    name.erase(0, name.find_first_not_of(' '));
+    for (char& c : name) {
+        if (std::string_view(":;*?+|<>/\\\"").find(c) != std::string_view::npos) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+std::vector<IndexLink> PageLinks(const std::string& reportName, const std::string& sanitisedName,
+                                 const std::vector<std::pair<unsigned, unsigned>>& ranges) {
+    std::vector<IndexLink> links;
+    for (const auto& [first, last] : ranges) {
+        // A browser reads '#' as the start of a fragment and '%' as the start
+        // of an escape, so both are escaped in the link (and nothing else).
+        std::string target;
+        for (char c : sanitisedName + "\\" + PageName(reportName, first, last)) {
+            if (c == '%') {
+                target += "%25";
+            } else if (c == '#') {
+                target += "%23";
+            } else {
+                target += c;
+            }
+        }
+        links.push_back({target, first, last});
+    }
+    return links;
+}
+
+unsigned ModeOf(const fs::path& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return 0xFFFFFFFFu;
+    }
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+void ConversionTest::SetUp() {
+    ASSERT_FALSE(Root().empty());
+    fs::create_directories(In());
+    fs::create_directories(Out());
+    fs::create_directories(Tmp());
+    if (const char* saved = std::getenv("TMPDIR")) {
+        m_savedTmpDir = saved;
+    }
+    setenv("TMPDIR", Tmp().c_str(), 1);
+    // A known umask, so that "the normal mode" has one expected value.
+    m_savedUmask = umask(022);
+}
+
+void ConversionTest::TearDown() {
+    umask(static_cast<mode_t>(m_savedUmask));
+    if (m_savedTmpDir) {
+        setenv("TMPDIR", m_savedTmpDir->c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
+std::string ConversionTest::WriteReport(const std::string& fileName,
+                                        const std::string& bytes) const {
+    const fs::path path = In() / fileName;
+    tabulon_test::WriteFile(path, bytes);
+    return path.string();
+}
+
+void ConversionTest::ExpectNoStaging() const {
+    EXPECT_EQ(EntryNames(Tmp()), std::vector<std::string>{})
+        << "the temporary directory must be empty after the call";
+}
+
+}  // namespace e2e

@@ -1,0 +1,44 @@
+// The tree a directory-mode conversion must deliver, built from the report's
+// pieces and the row ranges of its pages.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion_env.h"
+#include "report_fixture.h"
+
+namespace e2e {
+
+using RowRanges = std::vector<std::pair<unsigned, unsigned>>;
+
+// Paths relative to the output directory: N/, N/index.html, N/N/ and one
+// N/N/N(a-b).html per range (`delivered` is the delivered directory's name,
+// normally N itself).
+inline std::map<std::string, std::string> ExpectedTree(const std::string& delivered,
+                                                       const std::string& reportName,
+                                                       const std::string& sanitised,
+                                                       const ReportPieces& report,
+                                                       const RowRanges& ranges) {
+    std::map<std::string, std::string> tree;
+    const std::string top = delivered + "/";
+    tree[top] = "";
+    tree[top + "index.html"] = ExpectedIndex(reportName, PageLinks(reportName, sanitised, ranges));
+    tree[top + sanitised + "/"] = "";
+    for (const auto& [first, last] : ranges) {
+        tree[top + sanitised + "/" + PageName(reportName, first, last)] = report.Page(first, last);
+    }
+    return tree;
+}
+
+inline RowRanges Singles(unsigned count) {
+    RowRanges r;
+    for (unsigned g = 1; g <= count; ++g) {
+        r.push_back({g, g});
+    }
+    return r;
+}
+
+}  // namespace e2e

@@ -1,0 +1,209 @@
+// Delivery: numbered directory names, modes, extra files beside the pages,
+// and delivery onto another file system than the temporary directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "conversion_env.h"
+#include "delivered_tree.h"
+#include "report_fixture.h"
+
+namespace e2e {
+namespace {
+
+class Delivery : public ConversionTest {};
+
+const RowRanges kPairs = {{1, 2}, {3, 4}, {5, 5}};
+
+TEST_F(Delivery, DirectoryModeTakesTheFirstFreeNumberedName) {
+    const ReportPieces report = MakeSalesReport();
+    const std::string input = WriteReport("r.html", report.Text());
+    // A file that holds the plain name counts as taken, like a directory.
+    const fs::path withFile = Out() / "file";
+    fs::create_directory(withFile);
+    tabulon_test::WriteFile(withFile / "Q1 Results", "not mine");
+    struct Case {
+        fs::path out;
+        const char* delivered;
+    };
+    const Case cases[] = {{Out(), "Q1 Results"},
+                          {Out(), "Q1 Results1"},
+                          {Out(), "Q1 Results2"},
+                          {withFile, "Q1 Results1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delivered);
+        ConvertArgs args(input, "Q1 Results", c.out.string());
+        args.maxRowsPerPage = 2;
+        ASSERT_EQ(Convert(args), ConvertSuccess);
+        const auto tree = ReadTree(c.out / c.delivered);
+        auto expected = ExpectedTree(".", "Q1 Results", "Q1 Results", report, kPairs);
+        std::map<std::string, std::string> relative;
+        for (const auto& [path, bytes] : expected) {
+            if (path != "./") {
+                relative[path.substr(2)] = bytes;
+            }
+        }
+        EXPECT_EQ(tree, relative);
+        ExpectNoStaging();
+    }
+    EXPECT_EQ(EntryNames(Out()),
+              (std::vector<std::string>{"Q1 Results", "Q1 Results1", "Q1 Results2", "file"}));
+    EXPECT_EQ(tabulon_test::ReadFile(withFile / "Q1 Results"), "not mine");
+}
+
+// What the callback saw of the temporary directory while pages were written.
+struct StagingSeen {
+    fs::path tmp;
+    std::vector<std::string> names;
+    unsigned mode = 0;
+    bool isDirectory = false;
+};
+StagingSeen g_staging;
+
+void LookAtStaging(float) {
+    g_staging.names = EntryNames(g_staging.tmp);
+    if (g_staging.names.size() == 1) {
+        const fs::path dir = g_staging.tmp / g_staging.names[0];
+        g_staging.isDirectory = fs::is_directory(dir);
+        g_staging.mode = ModeOf(dir);
+    }
+}
+
+TEST_F(Delivery, StagingIsPrivateAndTheDeliveredResultHasTheNormalMode) {
+    const std::string input = WriteReport("r.html", MakeSalesReport().Text());
+    for (bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zip" : "directory");
+        g_staging = StagingSeen{};
+        g_staging.tmp = Tmp();
+        const fs::path out = Out() / (zip ? "z" : "d");
+        fs::create_directory(out);
+        ConvertArgs args(input, "N", out.string());
+        args.maxRowsPerPage = 2;
+        args.progress = LookAtStaging;
+        if (zip) {
+            args.zip = true;
+            args.output = (out / "n.zip").string();
+        }
+        ASSERT_EQ(Convert(args), ConvertSuccess);
+        ASSERT_EQ(g_staging.names.size(), 1u);
+        const std::string& staging = g_staging.names[0];
+        EXPECT_EQ(staging.rfind("Ztf", 0), 0u) << staging;
+        EXPECT_TRUE(staging.size() > 4 && staging.substr(staging.size() - 4) == ".TMP") << staging;
+        EXPECT_TRUE(g_staging.isDirectory);
+        EXPECT_EQ(g_staging.mode, 0700u);
+        // Under the umask 022 of the test: directories 0755, files 0644.
+        if (zip) {
+            EXPECT_EQ(ModeOf(out / "n.zip"), 0644u);
+        } else {
+            EXPECT_EQ(ModeOf(out / "N"), 0755u);
+            EXPECT_EQ(ModeOf(out / "N" / "N"), 0755u);
+            EXPECT_EQ(ModeOf(out / "N" / "index.html"), 0644u);
+            EXPECT_EQ(ModeOf(out / "N" / "N" / "N(1-2).html"), 0644u);
+        }
+        ExpectNoStaging();
+    }
+}
+
+TEST_F(Delivery, ExtraFilesAreMovedBesideThePages) {
+    const ReportPieces report = MakeSalesReport();
+    const std::string input = WriteReport("r.html", report.Text());
+    const fs::path a = In() / "a";
+    const fs::path b = In() / "b";
+    struct Extra {
+        fs::path path;
+        std::string bytes;
+        bool backslashes = false;  // handed over in the Windows form
+    };
+    struct Case {
+        const char* what;
+        std::vector<Extra> extras;
+        // What the page directory holds besides (or instead of) the pages.
+        std::map<std::string, std::string> pageDir;
+    };
+    const Case cases[] = {
+        {"two files",
+         {{a / "logo.png", std::string("\x89PNG\r\n\x1A\n\0\1", 10)},
+          {a / "style.css", "td { color: red; }\n"}},
+         {{"logo.png", std::string("\x89PNG\r\n\x1A\n\0\1", 10)},
+          {"style.css", "td { color: red; }\n"}}},
+        {"the second of one base name replaces the first",
+         {{a / "x.css", "first"}, {b / "x.css", "second"}},
+         {{"x.css", "second"}}},
+        {"a file named like a page replaces that page",
+         {{a / "N(3-4).html", "mine"}},
+         {{"N(3-4).html", "mine"}}},
+        {"a path written with backslashes", {{a / "bs.txt", "bs", true}}, {{"bs.txt", "bs"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(a);
+        fs::create_directories(b);
+        ConvertArgs args(input, "N", std::nullopt);
+        for (const Extra& e : c.extras) {
+            tabulon_test::WriteFile(e.path, e.bytes);
+            std::string passed = e.path.string();
+            for (char& ch : passed) {
+                if (e.backslashes && ch == '/') {
+                    ch = '\\';
+                }
+            }
+            args.extras.push_back(passed);
+        }
+        const fs::path out = Out() / std::to_string(++n);
+        fs::create_directory(out);
+        args.output = out.string();
+        args.maxRowsPerPage = 2;
+        ASSERT_EQ(Convert(args), ConvertSuccess);
+        auto expected = ExpectedTree("N", "N", "N", report, kPairs);
+        for (const auto& [name, bytes] : c.pageDir) {
+            expected["N/N/" + name] = bytes;
+        }
+        EXPECT_EQ(ReadTree(out), expected);
+        for (const Extra& e : c.extras) {
+            EXPECT_FALSE(fs::exists(e.path)) << e.path << " was moved, not copied";
+        }
+        ExpectNoStaging();
+    }
+}
+
+// The temporary directory on a tmpfs and the destination on the disk: a
+// directory cannot be renamed across, so the result is copied in.
+TEST_F(Delivery, ReachesADestinationOnAnotherFileSystem) {
+    struct stat shm {};
+    struct stat out {};
+    if (stat("/dev/shm", &shm) != 0 || stat(Out().c_str(), &out) != 0 || shm.st_dev == out.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm to stage on";
+    }
+    std::string pattern = "/dev/shm/tabulon-e2e-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        GTEST_SKIP() << "cannot make a directory in /dev/shm";
+    }
+    const fs::path staging = pattern;
+    setenv("TMPDIR", staging.c_str(), 1);
+    const ReportPieces report = MakeSalesReport();
+    const std::string input = WriteReport("r.html", report.Text());
+    for (const char* delivered : {"Q1 Results", "Q1 Results1"}) {
+        SCOPED_TRACE(delivered);
+        ConvertArgs args(input, "Q1 Results", Out().string());
+        args.maxRowsPerPage = 2;
+        EXPECT_EQ(Convert(args), ConvertSuccess);
+        EXPECT_EQ(EntryNames(staging), std::vector<std::string>{}) << "staging left on the tmpfs";
+        EXPECT_EQ(ModeOf(Out() / delivered), 0755u);
+        EXPECT_EQ(ModeOf(Out() / delivered / "Q1 Results"), 0755u);
+    }
+    // Nothing else, hidden or not, is left in the destination.
+    EXPECT_EQ(EntryNames(Out()), (std::vector<std::string>{"Q1 Results", "Q1 Results1"}));
+    auto expected = ExpectedTree("Q1 Results", "Q1 Results", "Q1 Results", report, kPairs);
+    for (const auto& [path, bytes] :
+         ExpectedTree("Q1 Results1", "Q1 Results", "Q1 Results", report, kPairs)) {
+        expected[path] = bytes;
+    }
+    EXPECT_EQ(ReadTree(Out()), expected);
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+}
+
+}  // namespace
+}  // namespace e2e
