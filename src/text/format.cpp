@@ -13,12 +13,15 @@ int Format(CZtString& out, const char* format, ...) {
         return 0;
     }
     // The format is text of the system's own and is accepted like any other
-    // text; a decoded copy lives for the whole call.
+    // text; a decoded copy lives for the whole call. A format taken from out
+    // itself is copied too, since reserving may move out's storage.
     const char* text = format;
-    CZtString decoded;
-    if (!IsValidUtf8(format, CZtString::RoomFor(std::strlen(format)))) {
-        decoded.Assign(format);
-        text = decoded.GetText();
+    CZtString copy;
+    const bool inOut =
+        out.m_data != nullptr && format >= out.m_data && format < out.m_data + out.m_size;
+    if (inOut || !IsValidUtf8(format, CZtString::RoomFor(std::strlen(format)))) {
+        copy.Assign(format);
+        text = copy.GetText();
     }
 
     va_list args;

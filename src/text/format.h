@@ -30,6 +30,8 @@
 // written, or -1 when the formatter fails or the text did not fit (the stored
 // text is then cut within out's storage). out's length is the length of the
 // stored text up to its first NUL. Memory exhaustion throws std::bad_alloc.
+// REQUIRES: no argument points into out's storage (the formatter writes there);
+// the format may.
 int Format(CZtString& out, const char* format, ...) TABULON_PRINTF_LIKE(2, 3);
 
 // An upper bound of the length of the formatted text, without its terminator;

@@ -99,6 +99,12 @@ TEST(FormatTest, ReplacesTheTextAndTheWideForm) {
     EXPECT_EQ(Format(grow, "%d", 7), 1);
     EXPECT_EQ(grow.GetSize(), 1u + 1 + 512);
 
+    // A format held by out itself survives out's storage being reserved anew.
+    CZtString self("<%d>");
+    self.GetWide();
+    EXPECT_EQ(Format(self, self.GetText(), 123456), 8);
+    EXPECT_EQ(Bytes(self), "<123456>");
+
     // A null "%s" argument is given the six bytes of its placeholder.
     CZtString null;
     const char* volatile none = nullptr;  // opaque, so the compiler does not flag the null
