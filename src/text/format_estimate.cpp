@@ -71,7 +71,7 @@ unsigned long long TakeUnsigned(Modifier modifier, va_list& args) {
 }
 
 // Walks the format, consuming arguments as the formatter will. False when a
-// specification falls outside the rules the walk knows (its arguments could
+// conversion falls outside the rules the walk knows (its arguments could
 // not be consumed correctly); total is then meaningless.
 bool Walk(const char* p, va_list& args, int64_t& total) {
     total = 0;
@@ -229,7 +229,7 @@ bool Walk(const char* p, va_list& args, int64_t& total) {
                     // conversion of the formatter's own (m, C, S, b).
                     return false;
                 }
-                // The formatter copies an unknown specification as it stands.
+                // The formatter copies an unknown conversion as it stands.
                 n = p - start;
                 break;
         }

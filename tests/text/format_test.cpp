@@ -141,7 +141,7 @@ TEST(FormatTest, EstimateFollowsTheConversionRules) {
         {5, Estimate("%.*f", 3, 2.0), "double with * precision"},
         {2, Estimate("%#.0f", 3.0), "# keeps the point"},
         {5, Estimate("%n%d", &count, 12345), "%n counts nothing but takes its pointer"},
-        {2, Estimate("ab%", 1), "a cut-off specification ends the walk"},
+        {2, Estimate("ab%", 1), "a conversion cut off by the end ends the walk"},
         {0, Estimate("%5", 1), "cut off after the width"},
         {0, Estimate(static_cast<const char*>(nullptr), 1), "null format"},
     };
