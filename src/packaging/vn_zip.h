@@ -24,6 +24,8 @@ class CVnZip {
     // REQUIRES: `zipPath` lies outside `rootDir`.
     // True when every file was stored and the archive closed. On false,
     // GetLastError() says why; the archive stays on disk as far as it got.
+    // A directory that cannot be listed gives an archive without entries.
+    // Memory exhaustion throws std::bad_alloc, after closing the archive.
     bool ZipDirectory(const CZtString& rootDir, const CZtString& zipPath);
 
     // The message of the most recent failure; empty until one occurs.

@@ -28,6 +28,14 @@
 #include "support/temp_dir.h"
 #include "text/zt_string_list.h"
 
+// minizip leaks the central-header block of an entry whose local header it
+// failed to write (the block is freed only when the entry is closed, and a
+// failed start leaves no entry to close): 85 bytes or so per failed archive,
+// inside the library. The write-failure sweep below meets it on purpose.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:zipOpenNewFileInZip4_64\n";
+}
+
 namespace fs = std::filesystem;
 using tabulon_test::TempDir;
 using tabulon_test::ToU16;
