@@ -528,4 +528,39 @@ TEST(ZipDirectoryFailure, NoArchiveWithoutMemoryForTheReadBuffer) {
     EXPECT_FALSE(fs::exists(tree.zipNative));
 }
 
+size_t OpenDescriptorCount() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// Exhaustion at any allocation of the call unwinds with the archive closed
+// and no descriptor left open (the sanitizer build also sees no leak).
+TEST(ZipDirectoryFailure, AllocationFailureAnywhereLeavesNothingOpen) {
+    PageTree tree;
+    const CZtString root(tree.rootText.c_str());
+    const CZtString zipPath(tree.zipText.c_str());
+    zipPath.GetWide();  // the cached wide form is not what is being tested
+    root.GetWide();
+    const size_t before = OpenDescriptorCount();
+    bool completed = false;
+    unsigned allowed = 0;
+    for (; !completed; ++allowed) {
+        ASSERT_LT(allowed, 10000u);
+        CVnZip zip;
+        try {
+            tabulon::heap::FailingAllocations exhausted(allowed);
+            completed = zip.ZipDirectory(root, zipPath);
+            ASSERT_TRUE(completed) << zip.GetLastError().GetText();
+        } catch (const std::bad_alloc&) {
+        }
+        ASSERT_EQ(OpenDescriptorCount(), before) << "after " << allowed << " allocations";
+    }
+    EXPECT_GT(allowed, 5u);
+    EXPECT_EQ(ReadArchive(tree.zipNative).size(), 5u);
+}
+
 }  // namespace
