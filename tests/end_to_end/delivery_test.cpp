@@ -170,39 +170,90 @@ TEST_F(Delivery, ExtraFilesAreMovedBesideThePages) {
 
 // The temporary directory on a tmpfs and the destination on the disk: a
 // directory cannot be renamed across, so the result is copied in.
-TEST_F(Delivery, ReachesADestinationOnAnotherFileSystem) {
-    struct stat shm {};
-    struct stat out {};
-    if (stat("/dev/shm", &shm) != 0 || stat(Out().c_str(), &out) != 0 || shm.st_dev == out.st_dev) {
-        GTEST_SKIP() << "no second file system at /dev/shm to stage on";
+class CrossDevice : public Delivery {
+  protected:
+    void SetUp() override {
+        Delivery::SetUp();
+        struct stat shm {};
+        struct stat out {};
+        if (stat("/dev/shm", &shm) != 0 || stat(Out().c_str(), &out) != 0 ||
+            shm.st_dev == out.st_dev) {
+            GTEST_SKIP() << "no second file system at /dev/shm to stage on";
+        }
+        std::string pattern = "/dev/shm/tabulon-e2e-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            GTEST_SKIP() << "cannot make a directory in /dev/shm";
+        }
+        m_shm = pattern;
+        setenv("TMPDIR", m_shm.c_str(), 1);
     }
-    std::string pattern = "/dev/shm/tabulon-e2e-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        GTEST_SKIP() << "cannot make a directory in /dev/shm";
+    void TearDown() override {
+        if (!m_shm.empty()) {
+            std::error_code ec;
+            fs::remove_all(m_shm, ec);
+        }
+        Delivery::TearDown();
     }
-    const fs::path staging = pattern;
-    setenv("TMPDIR", staging.c_str(), 1);
+    const fs::path& Shm() const { return m_shm; }
+
+  private:
+    fs::path m_shm;
+};
+
+TEST_F(CrossDevice, DeliversCompleteDirectoriesUnderNumberedNames) {
     const ReportPieces report = MakeSalesReport();
     const std::string input = WriteReport("r.html", report.Text());
+    std::map<std::string, std::string> expected;
     for (const char* delivered : {"Q1 Results", "Q1 Results1"}) {
         SCOPED_TRACE(delivered);
+        const fs::path extra = In() / "logo.png";
+        tabulon_test::WriteFile(extra, delivered);
+        g_staging = StagingSeen{};
+        g_staging.tmp = Shm();
         ConvertArgs args(input, "Q1 Results", Out().string());
         args.maxRowsPerPage = 2;
+        args.extras = {extra.string()};
+        args.progress = LookAtStaging;
         EXPECT_EQ(Convert(args), ConvertSuccess);
-        EXPECT_EQ(EntryNames(staging), std::vector<std::string>{}) << "staging left on the tmpfs";
+        EXPECT_EQ(g_staging.names.size(), 1u) << "the conversion did not stage on the tmpfs";
+        EXPECT_EQ(EntryNames(Shm()), std::vector<std::string>{}) << "staging left on the tmpfs";
+        EXPECT_FALSE(fs::exists(extra));
         EXPECT_EQ(ModeOf(Out() / delivered), 0755u);
         EXPECT_EQ(ModeOf(Out() / delivered / "Q1 Results"), 0755u);
+        for (const auto& [path, bytes] :
+             ExpectedTree(delivered, "Q1 Results", "Q1 Results", report, kPairs)) {
+            expected[path] = bytes;
+        }
+        expected[std::string(delivered) + "/Q1 Results/logo.png"] = delivered;
     }
     // Nothing else, hidden or not, is left in the destination.
-    EXPECT_EQ(EntryNames(Out()), (std::vector<std::string>{"Q1 Results", "Q1 Results1"}));
-    auto expected = ExpectedTree("Q1 Results", "Q1 Results", "Q1 Results", report, kPairs);
-    for (const auto& [path, bytes] :
-         ExpectedTree("Q1 Results1", "Q1 Results", "Q1 Results", report, kPairs)) {
-        expected[path] = bytes;
-    }
     EXPECT_EQ(ReadTree(Out()), expected);
-    std::error_code ec;
-    fs::remove_all(staging, ec);
+    ExpectNoStaging();
+}
+
+// A copy that fails half-way: the destination lies so deep that the page
+// files of the copy exceed the longest path the system takes (PATH_MAX, 4096
+// bytes), while the delivered directory's own name would still fit.
+TEST_F(CrossDevice, AFailedCopyLeavesNothingBehind) {
+    fs::path deep = Out();
+    while (deep.string().size() < 3600) {
+        deep /= std::string(200, 'd');
+    }
+    ASSERT_TRUE(fs::create_directories(deep));
+    const std::string name(240, 'n');
+    ASSERT_LT(deep.string().size() + 1 + name.size(), 4096u);
+    ASSERT_GT(deep.string().size() + 1 + name.size() + 1 + name.size() + 10, 4096u);
+    const std::string input = WriteReport("r.html", MakeSalesReport().Text());
+    const fs::path extra = In() / "logo.png";
+    tabulon_test::WriteFile(extra, "png");
+    ConvertArgs args(input, name, deep.string());
+    args.maxRowsPerPage = 2;
+    args.extras = {extra.string()};
+    EXPECT_EQ(Convert(args), ConvertOutputError);
+    EXPECT_EQ(EntryNames(deep), std::vector<std::string>{});
+    EXPECT_EQ(EntryNames(Shm()), std::vector<std::string>{});
+    EXPECT_EQ(tabulon_test::ReadFile(extra), "png");
+    ExpectNoStaging();
 }
 
 }  // namespace

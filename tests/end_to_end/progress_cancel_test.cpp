@@ -173,5 +173,35 @@ TEST_F(Progress, ASecondConversionWaitsAndIsNotCancelledWithTheFirst) {
     ExpectNoStaging();
 }
 
+// A conversion started from inside a running one's callback cannot wait for
+// it (same thread), so it is refused and the running one goes on unharmed.
+ConvertArgs g_nestedArgs;
+int g_nestedResult = -1;
+
+void ConvertFromTheCallback(float fraction) {
+    Record(fraction);
+    if (g_log.values.size() == 2) {
+        g_nestedResult = Convert(g_nestedArgs);
+    }
+}
+
+TEST_F(Progress, AConversionFromInsideTheCallbackIsRefused) {
+    const ReportPieces report = MakeSalesReport();
+    const std::string input = WriteReport("r.html", report.Text());
+    fs::create_directory(Out() / "outer");
+    fs::create_directory(Out() / "nested");
+    g_nestedArgs = ConvertArgs(input, "Nested", (Out() / "nested").string());
+    ConvertArgs outer(input, "Outer", (Out() / "outer").string());
+    outer.maxRowsPerPage = 1;
+    outer.progress = ConvertFromTheCallback;
+    EXPECT_EQ(Convert(outer), ConvertSuccess);
+    EXPECT_EQ(g_nestedResult, ConvertOutputError);
+    EXPECT_EQ(g_log.values.size(), 5u);
+    EXPECT_EQ(ReadTree(Out() / "outer"),
+              ExpectedTree("Outer", "Outer", "Outer", report, Singles(5)));
+    EXPECT_EQ(EntryNames(Out() / "nested"), std::vector<std::string>{});
+    ExpectNoStaging();
+}
+
 }  // namespace
 }  // namespace e2e
