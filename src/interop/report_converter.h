@@ -65,6 +65,10 @@ class CZtMatrixReportConverter {
     // The extra files moved into the page directory so far, for giving them
     // back when the conversion fails after the move.
     CZtMovedFiles m_movedFiles;
+    // Set as soon as the result has reached its destination (archive written,
+    // directory moved): from then on the conversion has succeeded, even if
+    // memory runs out in what follows, and the extra files belong to it.
+    bool m_outputDelivered = false;
 };
 
 // The running converter, or null. Written only under g_ReportConverterMutex,
