@@ -1,6 +1,7 @@
 #include "packaging/zip_file_functions.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "platform/descriptors.h"
@@ -8,17 +9,27 @@
 
 namespace {
 
-// One open archive file and the first error met on it.
+// Small writes are gathered here: minizip writes each header field with its
+// own call (some twenty per entry), which would otherwise be as many system
+// calls. Writes this size or larger (minizip's 64 KiB data buffer) go
+// straight through once what is gathered has been written.
+constexpr uint32_t kGatherBytes = 8192;
+
+// One open archive file, its gathered bytes and the first error met on it.
 //
 // A write error is sticky: after one failed write every later write fails
 // and so does the close. minizip keeps only the result of the last of the
 // several small writes that make up some header parts, so a failure of an
 // earlier one would otherwise go unnoticed and leave a corrupt archive that
-// looks complete.
+// looks complete. Gathered bytes are written before any seek, position query
+// or read, so the file and minizip's idea of it agree at each of those, and
+// a failure surfaces no later than the next of them (the next header).
 struct ArchiveStream {
     int fd = -1;
     int error = 0;
     bool writeFailed = false;
+    uint32_t gathered = 0;
+    char gather[kGatherBytes];
 };
 
 ArchiveStream* StreamOf(voidpf stream) {
@@ -31,6 +42,33 @@ bool Note(ArchiveStream* s, bool ok) {
         s->error = platform::ErrorNumber();
     }
     return ok;
+}
+
+// Writes all `size` bytes or marks the stream failed.
+bool WriteThrough(ArchiveStream* s, const char* bytes, uLong size) {
+    // minizip's counts are uLong; one platform call takes at most 2^31 - 1.
+    constexpr uLong kMaxChunk = 1u << 30;
+    while (size > 0) {
+        const uLong want = size < kMaxChunk ? size : kMaxChunk;
+        const int put = platform::Write(s->fd, bytes, static_cast<uint32_t>(want));
+        if (!Note(s, put >= 0 && static_cast<uLong>(put) == want)) {
+            s->writeFailed = true;
+            return false;
+        }
+        bytes += want;
+        size -= want;
+    }
+    return true;
+}
+
+bool Flush(ArchiveStream* s) {
+    if (s->writeFailed) {
+        platform::SetErrorNumber(s->error);
+        return false;
+    }
+    const uint32_t n = s->gathered;
+    s->gathered = 0;
+    return n == 0 || WriteThrough(s, s->gather, n);
 }
 
 uint32_t OpenFlagsFor(int mode) {
@@ -61,12 +99,12 @@ voidpf OpenArchive(voidpf, const void* path, int mode) {
     return s;
 }
 
-// minizip asks for at most one buffer at a time, but its counts are uLong:
-// anything beyond what one platform call takes is passed on in pieces.
-constexpr uLong kMaxChunk = 1u << 30;
-
 uLong ReadArchive(voidpf, voidpf stream, void* buffer, uLong size) {
     ArchiveStream* s = StreamOf(stream);
+    if (!Flush(s)) {
+        return 0;
+    }
+    constexpr uLong kMaxChunk = 1u << 30;
     uLong done = 0;
     while (done < size) {
         const uLong want = size - done < kMaxChunk ? size - done : kMaxChunk;
@@ -82,31 +120,36 @@ uLong ReadArchive(voidpf, voidpf stream, void* buffer, uLong size) {
 
 uLong WriteArchive(voidpf, voidpf stream, const void* buffer, uLong size) {
     ArchiveStream* s = StreamOf(stream);
+    const char* bytes = static_cast<const char*>(buffer);
     if (s->writeFailed) {
         platform::SetErrorNumber(s->error);
         return 0;
     }
-    uLong done = 0;
-    while (done < size) {
-        const uLong want = size - done < kMaxChunk ? size - done : kMaxChunk;
-        const int put = platform::Write(s->fd, static_cast<const char*>(buffer) + done,
-                                        static_cast<uint32_t>(want));
-        if (put > 0) {
-            done += static_cast<uLong>(put);
-        }
-        if (!Note(s, put >= 0 && static_cast<uLong>(put) == want)) {
-            s->writeFailed = true;
-            break;
-        }
+    if (size <= kGatherBytes - s->gathered) {
+        std::memcpy(s->gather + s->gathered, bytes, size);
+        s->gathered += static_cast<uint32_t>(size);
+        return size;
     }
-    return done;
+    if (!Flush(s)) {
+        return 0;
+    }
+    if (size < kGatherBytes) {
+        std::memcpy(s->gather, bytes, size);
+        s->gathered = static_cast<uint32_t>(size);
+        return size;
+    }
+    return WriteThrough(s, bytes, size) ? size : 0;
 }
 
 ZPOS64_T TellArchive(voidpf, voidpf stream) {
     ArchiveStream* s = StreamOf(stream);
-    const int64_t position = platform::Seek64(s->fd, 0, platform::kSeekCurrent);
     // minizip reads (ZPOS64_T)-1 as failure.
-    return Note(s, position >= 0) ? static_cast<ZPOS64_T>(position) : static_cast<ZPOS64_T>(-1);
+    constexpr auto kFailed = static_cast<ZPOS64_T>(-1);
+    if (!Flush(s)) {
+        return kFailed;
+    }
+    const int64_t position = platform::Seek64(s->fd, 0, platform::kSeekCurrent);
+    return Note(s, position >= 0) ? static_cast<ZPOS64_T>(position) : kFailed;
 }
 
 long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
@@ -125,6 +168,9 @@ long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
         default:
             return -1;
     }
+    if (!Flush(s)) {
+        return -1;
+    }
     // A backward move relative to the current place arrives as a wrapped
     // unsigned offset; the signed cast restores it.
     const int64_t moved = platform::Seek64(s->fd, static_cast<int64_t>(offset), whence);
@@ -133,10 +179,10 @@ long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 
 int CloseArchive(voidpf, voidpf stream) {
     ArchiveStream* s = StreamOf(stream);
+    const bool flushed = Flush(s);
     const bool closed = platform::Close(s->fd);
-    const bool complete = !s->writeFailed;
     delete s;
-    return closed && complete ? 0 : -1;
+    return flushed && closed ? 0 : -1;
 }
 
 int ArchiveError(voidpf, voidpf stream) {
