@@ -6,6 +6,10 @@
 // separators, UTF-16 for the platform), which only the platform layer turns
 // into a native path; its descriptors are also close-on-exec and pass through
 // its fault-injection hook, so tests can make an archive write fail.
+//
+// Like the streams, the functions gather small writes before they reach the
+// file; a failed write fails every later one and the close, so no failure is
+// lost between minizip's calls.
 #pragma once
 
 #include <minizip/ioapi.h>
