@@ -1,0 +1,123 @@
+#include "interop/conversion_driver.h"
+
+#include <memory>
+
+#include "html/html_source.h"
+#include "html/tag_iterator.h"
+#include "interop/output_staging.h"
+#include "interop/page_writer.h"
+#include "interop/report_converter.h"
+#include "interop/report_scanner.h"
+#include "packaging/paths.h"
+#include "platform/file_status.h"
+
+int32_t ComputePageBudget(int32_t maxPageBytes, uint32_t headerLength, uint32_t footerLength) {
+    // In 64 bits the difference cannot overflow; only the lower end needs a
+    // bound, since the budget is at most maxPageBytes - 2.
+    const int64_t budget =
+        int64_t{maxPageBytes} - (int64_t{headerLength} + 1) - (int64_t{footerLength} + 1);
+    return budget < INT32_MIN ? INT32_MIN : static_cast<int32_t>(budget);
+}
+
+float ProgressFraction(uint32_t consumed, uint32_t size) {
+    const float numerator = static_cast<float>(static_cast<double>(consumed));
+    const float denominator = static_cast<float>(static_cast<double>(size));
+    return numerator / denominator;
+}
+
+namespace {
+
+// The line table and every offset of the scan are 32-bit; checked before the
+// source reads the file, which it would otherwise do to the end in vain.
+bool IsTooLargeToAddress(const CZtString& path) {
+    platform::Status status;
+    return GetPathStatus(path, 'e', &status) &&
+           (status.mode & platform::kModeTypeMask) == platform::kModeRegular &&
+           static_cast<uint64_t>(status.size) >= kFirstUnaddressableReportSize;
+}
+
+}  // namespace
+
+int RunConversion(ConversionProgressCallback progress) {
+    CZtMatrixReportConverter& converter = *g_ReportConverter;
+    if (IsTooLargeToAddress(*converter.m_inputPath)) {
+        return ConvertInputError;
+    }
+    auto ownedSource = std::make_unique<CZtFileHtmlSource>(*converter.m_inputPath);
+    CZtFileHtmlSource& source = *ownedSource;
+    CZtHtmlTagIterator iterator(ownedSource.get(), true);
+    ownedSource.release();  // the iterator deletes it now
+    CZtString header;
+    CZtString footer;
+
+    if (!CaptureHeader(source, iterator, header) || !CaptureFooter(source, iterator, footer)) {
+        return ConvertInputError;  // nothing made yet, so nothing to clean up
+    }
+    const int32_t budget =
+        ComputePageBudget(converter.m_maxPageBytes, header.GetLength(), footer.GetLength());
+    // Unsigned 32-bit like the offsets it counts; each piece counts one byte
+    // more than its length.
+    uint32_t consumed = (header.GetLength() + 1) + (footer.GetLength() + 1);
+    uint32_t rowsWritten = 0;
+    int result = ConvertSuccess;
+    bool error = false;
+
+    if (!PrepareDirectories(converter)) {
+        result = ConvertOutputError;
+        error = true;
+    }
+    bool cancelSeen = converter.IsCancelRequested();
+
+    while (!error && !cancelSeen) {
+        CZtString rows;
+        const int n = ReadPageRows(source, iterator, converter.m_maxRowsPerPage, budget, rows);
+        bool lastPass = false;
+        if (n > 0) {
+            const uint32_t first = rowsWritten + 1;
+            const uint32_t last = rowsWritten + static_cast<uint32_t>(n);
+            if (WritePage(converter, converter.m_pageDir, rows, first, last, header, footer)) {
+                consumed += rows.GetLength() + 1;
+                rowsWritten = last;
+                if (progress != nullptr) {
+                    progress(ProgressFraction(consumed, source.GetSize()));
+                }
+            } else {
+                result = ConvertOutputError;
+                error = true;
+            }
+        } else if (n < 0) {
+            result = ConvertInputError;
+            error = true;
+        } else if (converter.GetPageCount() == 0) {
+            result = ConvertInputError;  // a heading row but not one row group
+            error = true;
+        } else {
+            lastPass = true;
+        }
+        cancelSeen = converter.IsCancelRequested();
+        if (lastPass) {
+            break;
+        }
+    }
+
+    // Finishing, after the rows ran out or a cancel was seen; an error in the
+    // same pass as a cancel wins, and nothing is finished.
+    if (!error) {
+        if (WriteIndex(converter) && MoveExtraFiles(converter) && DeliverOutput(converter)) {
+            converter.m_outputDelivered = true;
+        } else {
+            result = ConvertOutputError;
+        }
+    }
+
+    // Cleanup. Extra files go back to their owner before the directory that
+    // holds them is removed; after a delivery into a directory there is
+    // nothing left under the staging path.
+    if (result != ConvertSuccess) {
+        GiveBackExtraFiles(converter);
+    }
+    if (IsDirectory(converter.m_stagingDir)) {
+        RemoveDirectoryTree(converter.m_stagingDir);
+    }
+    return result;
+}

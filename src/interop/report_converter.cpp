@@ -1,0 +1,182 @@
+#include "interop/report_converter.h"
+
+#include "interop/conversion_driver.h"
+#include "packaging/paths.h"
+#include "text/zt_string_list.h"
+
+CZtMatrixReportConverter* g_ReportConverter = nullptr;
+CZtMutex g_ReportConverterMutex("::g_ReportConverterMutex");
+
+namespace {
+
+// Held for the whole of a conversion, so that a second call from another
+// thread waits for the first to end instead of replacing the registry's one
+// converter. Taken before g_ReportConverterMutex, never by
+// CancelConversionAsync, so a cancel still reaches the running conversion.
+CZtMutex g_ConversionTurnMutex("::g_ConversionTurnMutex");
+
+// Set while this thread converts: a progress callback that calls
+// ConvertReport would otherwise wait for itself for ever.
+thread_local bool t_converting = false;
+
+class ConvertingOnThisThread {
+  public:
+    ConvertingOnThisThread() { t_converting = true; }
+    ~ConvertingOnThisThread() { t_converting = false; }
+    ConvertingOnThisThread(const ConvertingOnThisThread&) = delete;
+    ConvertingOnThisThread& operator=(const ConvertingOnThisThread&) = delete;
+};
+
+unsigned WideLength(const char16_t* text) {
+    unsigned n = 0;
+    if (text != nullptr) {
+        while (text[n] != 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+void AssignArgument(CZtString& out, const char16_t* text) {
+    out.AssignWide(text, WideLength(text));
+}
+
+// Step 7: destroys the registered converter under the registry's mutex, so
+// that no cancel request can be touching it meanwhile.
+void WithdrawConverter() noexcept {
+    CZtMutexLock registry(g_ReportConverterMutex);
+    delete g_ReportConverter;
+    g_ReportConverter = nullptr;
+}
+
+// After something was thrown out of a conversion: what the driver's cleanup
+// would have done, as far as it can be done without the memory that ran out.
+// Returns the conversion's result: a success when the output had already been
+// delivered, since only the cleanup behind it was cut short.
+int AbandonConversion() noexcept {
+    // Only this thread writes the registry, and the turn is held, so the
+    // pointer is this conversion's (or null before it was published).
+    CZtMatrixReportConverter* converter = g_ReportConverter;
+    int result = ConvertOutputError;
+    if (converter != nullptr) {
+        if (converter->m_outputDelivered) {
+            result = ConvertSuccess;
+        } else {
+            try {
+                GiveBackExtraFiles(*converter);
+            } catch (...) {
+            }
+        }
+        try {
+            if (IsDirectory(converter->m_stagingDir)) {
+                RemoveDirectoryTree(converter->m_stagingDir);
+            }
+        } catch (...) {
+        }
+    }
+    WithdrawConverter();
+    return result;
+}
+
+}  // namespace
+
+CZtMatrixReportConverter::CZtMatrixReportConverter(const CZtString* inputPath,
+                                                   const CZtString* reportName,
+                                                   const CZtString* outputPath,
+                                                   int32_t maxPageBytes, int32_t maxRowsPerPage,
+                                                   bool zipOutput, const LList* extraFiles)
+    : m_inputPath(inputPath),
+      m_reportName(reportName),
+      m_outputPath(outputPath),
+      m_maxPageBytes(maxPageBytes),
+      m_maxRowsPerPage(maxRowsPerPage),
+      m_zipOutput(zipOutput),
+      m_extraFiles(extraFiles),
+      m_pages(sizeof(PageEntry*), nullptr, false, false),
+      m_cancelMutex("CZtMatrixReportConverter::m_cancelMutex") {}
+
+CZtMatrixReportConverter::~CZtMatrixReportConverter() {
+    for (uint32_t i = 1; i <= m_pages.m_count; ++i) {
+        PageEntry* entry = nullptr;
+        m_pages.GetItem(i, &entry);
+        delete entry;
+    }
+    // The list's own destructor frees its storage. Emptying it first could
+    // shrink the block, a reallocation that may fail while memory is short.
+}
+
+const PageEntry& CZtMatrixReportConverter::GetPage(uint32_t position) const {
+    PageEntry* entry = nullptr;
+    m_pages.GetItem(position, &entry);
+    return *entry;
+}
+
+void CZtMatrixReportConverter::RequestCancel() {
+    m_cancelMutex.Lock(-1);
+    m_cancelRequested = true;
+    m_cancelMutex.Unlock();
+}
+
+bool CZtMatrixReportConverter::IsCancelRequested() {
+    m_cancelMutex.Lock(-1);
+    const bool requested = m_cancelRequested;
+    m_cancelMutex.Unlock();
+    return requested;
+}
+
+namespace tabulon::interop {
+
+int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const char16_t* outputPath,
+                  int32_t maxPageBytes, int32_t maxRowsPerPage, bool zipOutput,
+                  const char16_t* const* extraFiles, uint32_t extraFileCount,
+                  ConversionProgressCallback progress) {
+    if (t_converting) {
+        return ConvertOutputError;
+    }
+    CZtMutexLock turn(g_ConversionTurnMutex);
+    ConvertingOnThisThread converting;
+
+    // Declared outside the try block: the converter borrows them, and they
+    // must outlive the undoing in the handler.
+    CZtString input;
+    CZtString name;
+    CZtString output;
+    CZtStringList extra;
+    int result = ConvertOutputError;
+    try {
+        AssignArgument(input, inputPath);
+        AssignArgument(name, reportName);
+        AssignArgument(output, outputPath);
+        CZtString path;
+        for (uint32_t i = 0; i < extraFileCount; ++i) {
+            AssignArgument(path, extraFiles[i]);
+            extra.Add(path);
+        }
+        {
+            CZtMutexLock registry(g_ReportConverterMutex);
+            g_ReportConverter = new CZtMatrixReportConverter(&input, &name, &output, maxPageBytes,
+                                                             maxRowsPerPage, zipOutput, &extra);
+        }
+        result = RunConversion(progress);
+        WithdrawConverter();
+    } catch (...) {
+        // Memory ran out (std::bad_alloc or the int 2) or something else was
+        // thrown: nothing may cross the C boundary.
+        result = AbandonConversion();
+    }
+    return result;
+}
+
+int CancelConversionAsync() {
+    g_ReportConverterMutex.Lock(-1);
+    if (g_ReportConverter != nullptr) {
+        g_ReportConverter->RequestCancel();
+    }
+    return g_ReportConverterMutex.Unlock() ? 1 : 0;
+}
+
+int GetTBNIVersion() {
+    return 1;
+}
+
+}  // namespace tabulon::interop
