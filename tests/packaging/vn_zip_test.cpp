@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -326,6 +327,20 @@ TEST(ZipDirectory, EmptyOrMissingDirectoryGivesAnArchiveWithoutEntries) {
                   std::string("PK\x05\x06", 4) + std::string(18, '\0'))
             << name;
     }
+}
+
+// The status check asks for read access; a file whose owner may not read it
+// is passed over like a directory, not reported.
+TEST(ZipDirectory, FileTheOwnerMayNotReadIsSkipped) {
+    PageTree tree;
+    WriteFile(tree.root / "pages" / "locked.html", "secret");
+    fs::permissions(tree.root / "pages" / "locked.html", fs::perms::owner_write);
+    CVnZip zip;
+    ASSERT_TRUE(zip.ZipDirectory(CZtString(tree.rootText.c_str()), CZtString(tree.zipText.c_str())))
+        << zip.GetLastError().GetText();
+    const std::vector<std::string> names = Names(ReadArchive(tree.zipNative));
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "pages\\locked.html"), 0);
 }
 
 TEST(ZipDirectory, ReplacesAnExistingFileAtTheArchivePath) {
