@@ -88,7 +88,7 @@ class WriterTest : public ::testing::Test {
         m_reportName = reportName.c_str();
         m_outputPath = (outputPath.empty() ? m_out : outputPath).c_str();
         m_converter = std::make_unique<CZtMatrixReportConverter>(
-            &m_inputPath, &m_reportName, &m_outputPath, 0, 0, zip, &m_extraFiles);
+            &m_inputPath, &m_reportName, &m_outputPath, 0, 0, zip, m_extraFiles.get());
         return *m_converter;
     }
 
@@ -97,10 +97,12 @@ class WriterTest : public ::testing::Test {
         const fs::path path = m_dir.Path() / "extra" / relative;
         fs::create_directories(path.parent_path());
         WriteFile(path, content);
-        m_extraFiles.Add(CZtString(path.string().c_str()));
+        m_extraFiles->Add(CZtString(path.string().c_str()));
         return path.string();
     }
-    void AddExtraPath(const std::string& path) { m_extraFiles.Add(CZtString(path.c_str())); }
+    void AddExtraPath(const std::string& path) { m_extraFiles->Add(CZtString(path.c_str())); }
+    // A new, empty extra-file list for the next converter.
+    void ClearExtras() { m_extraFiles = std::make_unique<CZtStringList>(); }
 
     // The staging directory as a POSIX path (without the final backslash).
     fs::path StagingPath() const {
@@ -118,7 +120,7 @@ class WriterTest : public ::testing::Test {
     CZtString m_inputPath;
     CZtString m_reportName;
     CZtString m_outputPath;
-    CZtStringList m_extraFiles;
+    std::unique_ptr<CZtStringList> m_extraFiles = std::make_unique<CZtStringList>();
     std::unique_ptr<CZtMatrixReportConverter> m_converter;
 };
 
