@@ -1,4 +1,4 @@
-// Test hook: make the Nth write, rename or directory creation fail.
+// Test hook: make the Nth open, write, rename or directory creation fail.
 //
 // Off by default. When off, each guarded operation pays one relaxed atomic
 // load. Meant for tests that check how callers handle a failing disk; a
@@ -11,6 +11,7 @@ enum class FaultOperation {
     kWrite,          // Write (descriptors.h)
     kRename,         // RenamePath (path_ops.h)
     kMakeDirectory,  // MakeDir and MakePrivateDir (path_ops.h)
+    kOpen,           // Open (descriptors.h)
 };
 
 // Arms a fault: counting from this call, the `nth` call (1 = the next one) of

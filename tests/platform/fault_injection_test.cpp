@@ -43,6 +43,13 @@ const Case kCases[] = {
          // Both kinds of directory creation count.
          return i % 2 ? platform::MakeDir(path.c_str()) : platform::MakePrivateDir(path.c_str());
      }},
+    {"open", platform::FaultOperation::kOpen,
+     [](const TempDir& dir, int i) {
+         std::u16string path = ToU16(dir / ("o" + std::to_string(i)));
+         int fd = platform::Open(path.c_str(), platform::kOpenWriteOnly | platform::kOpenCreate,
+                                 platform::kShareDenyNone, 0x180);
+         return fd >= 3 && platform::Close(fd);
+     }},
 };
 
 TEST(FaultInjection, FailsOnlyTheNthCallWithTheArmedError) {
@@ -66,7 +73,8 @@ TEST(FaultInjection, FailsOnlyTheNthCallWithTheArmedError) {
         // The failed call did nothing.
         EXPECT_EQ(fs::file_size(dir / "w"),
                   c.operation == platform::FaultOperation::kWrite ? 8u : 0u);
-        EXPECT_EQ(fs::exists(dir / "m3") || fs::exists(dir / "d3"), false) << c.what;
+        EXPECT_EQ(fs::exists(dir / "m3") || fs::exists(dir / "d3") || fs::exists(dir / "o3"), false)
+            << c.what;
         EXPECT_TRUE(c.run(dir, 6)) << c.what << ": disarmed after the scope";
         EXPECT_TRUE(platform::Close(g_fd));
     }

@@ -73,6 +73,9 @@ int OpenNative(const std::string& native, int osFlags, mode_t mode) {
 
 int Open(const char16_t* path, uint32_t flags, int share, int permission) {
     (void)share;  // POSIX has no share-deny opens; see descriptors.h
+    if (detail::TakeFault(FaultOperation::kOpen)) {
+        return -1;
+    }
     std::string native;
     if (!posix::ToNativePath(path, &native)) {
         posix::FailWithErrno();
