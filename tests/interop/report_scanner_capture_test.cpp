@@ -7,7 +7,7 @@
 
 #include "report_scanner_fixture.h"
 
-namespace tabulon_test {
+namespace tabulon_test::scanning {
 namespace {
 
 TEST(ReportScanner, MainTableIsTheFirstTableWithIdExactlyMaintable) {
@@ -186,4 +186,4 @@ TEST(ReportScanner, PiecesPutTogetherGiveBackTheReport) {
 }
 
 }  // namespace
-}  // namespace tabulon_test
+}  // namespace tabulon_test::scanning

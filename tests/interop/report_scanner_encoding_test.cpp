@@ -10,7 +10,7 @@
 
 #include "report_scanner_fixture.h"
 
-namespace tabulon_test {
+namespace tabulon_test::scanning {
 namespace {
 
 // `{q}`, `{/q}` and `{e}` stand for a left and a right double quotation mark
@@ -107,4 +107,4 @@ TEST(ReportScanner, Windows1252ReportIsCutWhereItsUtf8TwinIs) {
 }
 
 }  // namespace
-}  // namespace tabulon_test
+}  // namespace tabulon_test::scanning

@@ -11,7 +11,8 @@
 #include "interop/report_scanner.h"
 #include "interop/scan_offset.h"
 
-namespace tabulon_test {
+// A namespace of its own: other fixtures of this folder use the same short names.
+namespace tabulon_test::scanning {
 
 inline std::string Bytes(const CZtString& s) {
     return std::string(s.GetText(), s.GetLength());
@@ -99,4 +100,4 @@ inline std::string Group(const std::string& label, int rows) {
     return Group(label, rows, std::to_string(rows));
 }
 
-}  // namespace tabulon_test
+}  // namespace tabulon_test::scanning

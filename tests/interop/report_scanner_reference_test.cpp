@@ -10,7 +10,7 @@
 
 #include "report_scanner_fixture.h"
 
-namespace tabulon_test {
+namespace tabulon_test::scanning {
 namespace {
 
 // The value of `attribute` on the first td after the row `it` stands on,
@@ -201,4 +201,4 @@ TEST(ReportScanner, AgreesWithALiteralScannerOnGeneratedReports) {
 }
 
 }  // namespace
-}  // namespace tabulon_test
+}  // namespace tabulon_test::scanning

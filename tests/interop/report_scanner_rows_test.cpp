@@ -10,7 +10,7 @@
 
 #include "report_scanner_fixture.h"
 
-namespace tabulon_test {
+namespace tabulon_test::scanning {
 namespace {
 
 TEST(ReportScanner, RowspansTwoOneThreeGiveThreeGroups) {
@@ -192,4 +192,4 @@ TEST(ReportScanner, NoGroupAtAllAnswersZero) {
 }
 
 }  // namespace
-}  // namespace tabulon_test
+}  // namespace tabulon_test::scanning
