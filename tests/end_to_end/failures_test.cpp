@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 
 #include "conversion_env.h"
 #include "report_fixture.h"
@@ -200,9 +201,24 @@ TEST_F(Failures, ExtraFilesMovedBeforeAFailureAreGivenBack) {
     }
 }
 
-// Offsets are 32 bits wide, so a report of 4 GiB or more is refused before
-// anything is made. The files are sparse: a valid report, then a hole.
-TEST_F(Failures, AReportOf4GiBOrMoreGivesResult1) {
+// Bytes this process has read through read() so far (Linux task I/O
+// accounting), or -1 where /proc does not say.
+long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+// Offsets are 32 bits wide, so a report of 4 GiB or more is refused at once,
+// before it is read and before anything is made. The files are sparse: a
+// valid report, then a hole.
+TEST_F(Failures, AReportOf4GiBOrMoreGivesResult1AtOnce) {
     const std::uintmax_t sizes[] = {std::uintmax_t{1} << 32, (std::uintmax_t{1} << 32) + 4097};
     for (const std::uintmax_t size : sizes) {
         SCOPED_TRACE(size);
@@ -219,7 +235,12 @@ TEST_F(Failures, AReportOf4GiBOrMoreGivesResult1) {
             if (zip) {
                 args.output = (Out() / "r.zip").string();
             }
+            const long long before = BytesReadSoFar();
             EXPECT_EQ(Convert(args), ConvertInputError);
+            const long long after = BytesReadSoFar();
+            if (before >= 0 && after >= 0) {
+                EXPECT_LT(after - before, 1 << 20) << "the report was read";
+            }
             EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{});
             ExpectNoStaging();
         }
