@@ -90,13 +90,19 @@ void Line(const char* what, double seconds, double mb, double cp, const char* ex
                 seconds / cp, extra);
 }
 
-// Returns the peak resident size of the directory-mode conversion in kB.
-long BenchSize(const std::string& self, const fs::path& dir, size_t bytes) {
+struct PeakFigures {
+    long peakKb = -1;
+    double lineTableKb = 0;
+};
+
+// The larger peak resident size of the two conversions, and the size of the
+// report's line table (8 bytes a line), which the design lets grow with it.
+PeakFigures BenchSize(const std::string& self, const fs::path& dir, size_t bytes) {
     const std::string input = (dir / "report.html").string();
     const tabulon_bench::GeneratedReport report = tabulon_bench::GenerateReport(input, bytes);
     if (report.groups == 0) {
         std::fprintf(stderr, "cannot write %s\n", input.c_str());
-        return -1;
+        return {};
     }
     const double mb = static_cast<double>(fs::file_size(input)) / (1 << 20);
     std::printf(
@@ -136,7 +142,7 @@ long BenchSize(const std::string& self, const fs::path& dir, size_t bytes) {
     }
     fs::remove(zipPath);
     fs::remove(input);
-    return std::max(asDir.peakKb, asZip.peakKb);
+    return {std::max(asDir.peakKb, asZip.peakKb), report.lines * 8.0 / 1024};
 }
 
 }  // namespace
@@ -157,12 +163,12 @@ int main(int argc, char** argv) {
     setenv("TMPDIR", (dir.Path() / "tmp").c_str(), 1);
 
     const size_t large = static_cast<size_t>(megabytes) << 20;
-    const long smallPeak = BenchSize(self, dir.Path(), large / 4);
-    const long largePeak = BenchSize(self, dir.Path(), large);
-    std::printf(
-        "peak resident size: %.1f MB at %ld MB, %.1f MB at %ld MB (ratio %.2f for 4x the "
-        "report)\n",
-        smallPeak / 1024.0, megabytes / 4, largePeak / 1024.0, megabytes,
-        static_cast<double>(largePeak) / static_cast<double>(std::max(smallPeak, 1L)));
+    const PeakFigures small = BenchSize(self, dir.Path(), large / 4);
+    const PeakFigures big = BenchSize(self, dir.Path(), large);
+    std::printf("peak resident size: %.1f MB at %ld MB, %.1f MB at %ld MB\n", small.peakKb / 1024.0,
+                megabytes / 4, big.peakKb / 1024.0, megabytes);
+    std::printf("  less the line table:  %.1f MB at %ld MB, %.1f MB at %ld MB\n",
+                (small.peakKb - small.lineTableKb) / 1024.0, megabytes / 4,
+                (big.peakKb - big.lineTableKb) / 1024.0, megabytes);
     return 0;
 }
