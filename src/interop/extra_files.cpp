@@ -62,6 +62,9 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
     moves.m_moves.emplace_back();
     moves.m_moves.back().from.Assign(path);
     moves.m_moves.back().to.Assign(target);
+    // GiveBack may run when memory has run out: its UTF-16 paths are made now.
+    moves.m_moves.back().from.GetWide();
+    moves.m_moves.back().to.GetWide();
 
     // An earlier extra file of the same base name would be deleted by the
     // replace; it goes back to its owner now instead, and is deleted only once
@@ -74,6 +77,7 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
             continue;
         }
         CZtFile displaced(earlier.to);
+        earlier.from.GetWide();  // cached for Forget
         if (!displaced.Rename(earlier.from, false)) {
             return false;
         }
@@ -81,10 +85,14 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
         earlier.displaced = true;
     }
 
+    // Marked before the move: should the move throw after the file went, the
+    // give-back still finds it. Giving back a file that never moved fails
+    // harmlessly, since the way back never replaces what is at `from`.
+    moves.m_moves.back().moved = true;
     if (!file.Rename(target, true)) {
+        moves.m_moves.back().moved = false;
         return false;
     }
-    moves.m_moves.back().moved = true;
     return true;
 }
 
@@ -96,8 +104,10 @@ bool CZtMovedFiles::GiveBack() {
         if (!it->moved) {
             continue;
         }
-        CZtFile file(it->to);
-        if (file.Rename(it->from, false)) {
+        // The platform's rename never replaces an existing file and needs no
+        // string storage (the UTF-16 forms are cached), so this also works at
+        // the boundary after memory ran out.
+        if (platform::RenamePath(it->to.GetWide(), it->from.GetWide())) {
             it->moved = false;
         } else {
             all = false;
@@ -108,10 +118,12 @@ bool CZtMovedFiles::GiveBack() {
 }
 
 void CZtMovedFiles::Forget() {
+    // Runs after the result was delivered, where running out of memory must
+    // not turn a delivery into a failure: the paths' UTF-16 forms were cached
+    // when the files were given back early, so nothing here allocates.
     for (const Move& move : m_moves) {
         if (move.displaced) {
-            CZtFile file(move.from);
-            file.Delete();
+            platform::UnlinkFile(move.from.GetWide());
         }
     }
     m_moves.clear();

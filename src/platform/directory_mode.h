@@ -7,7 +7,8 @@ namespace platform {
 // under the process umask), undoing the 0700 of MakePrivateDir once the
 // directory leaves the shared temporary directory. On Windows a delivered
 // directory inherits its access list from where it lands, so this only needs
-// to succeed there. False with errno set when the mode cannot be changed.
+// to succeed there. False with errno set when the mode cannot be changed;
+// never throws (running out of memory answers false with ENOMEM).
 bool SetNormalDirectoryMode(const char16_t* path);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "platform/posix/failure.h"
@@ -31,12 +32,18 @@ mode_t ProcessUmask() {
 }  // namespace
 
 bool SetNormalDirectoryMode(const char16_t* path) {
-    std::string native;
-    if (!posix::ToNativePath(path, &native)) {
-        return posix::FailWithErrno();
+    // Called once a result has been handed over: exhaustion answers false
+    // instead of unwinding through a delivery that has already happened.
+    try {
+        std::string native;
+        if (!posix::ToNativePath(path, &native)) {
+            return posix::FailWithErrno();
+        }
+        const mode_t mode = 0777 & ~ProcessUmask();
+        return chmod(native.c_str(), mode) == 0 ? true : posix::FailWithErrno();
+    } catch (const std::bad_alloc&) {
+        return posix::Fail(ENOMEM);
     }
-    const mode_t mode = 0777 & ~ProcessUmask();
-    return chmod(native.c_str(), mode) == 0 ? true : posix::FailWithErrno();
 }
 
 }  // namespace platform
