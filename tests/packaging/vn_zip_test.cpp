@@ -426,13 +426,16 @@ TEST(ZipDirectoryFailure, ArchiveThatCannotBeCreatedNamesTheRuntimeError) {
     struct Case {
         std::string zipPath;
         int error;
+        bool injected;  // the open is made to fail with `error`
     };
     const Case cases[] = {
-        {WinPath(dir.Path() / "no such dir" / "out.zip"), ENOENT},
-        {WinPath(dir.Path() / "a directory.zip"), EACCES},  // as Windows refuses it
+        {WinPath(dir.Path() / "no such dir" / "out.zip"), ENOENT, false},
+        {WinPath(dir.Path() / "a directory.zip"), EACCES, false},  // as Windows refuses it
+        {WinPath(dir.Path() / "full.zip"), EMFILE, true},
     };
     for (const Case& c : cases) {
         CVnZip zip;
+        platform::ScopedFault fault(platform::FaultOperation::kOpen, c.injected ? 1 : 0, c.error);
         EXPECT_FALSE(zip.ZipDirectory(CZtString((WinPath(dir.Path() / "stage") + "\\").c_str()),
                                       CZtString(c.zipPath.c_str())));
         EXPECT_EQ(std::string(zip.GetLastError().GetText()),
@@ -441,6 +444,30 @@ TEST(ZipDirectoryFailure, ArchiveThatCannotBeCreatedNamesTheRuntimeError) {
             << c.zipPath;
     }
     EXPECT_FALSE(fs::exists(dir.Path() / "no such dir"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "full.zip"));
+}
+
+// The second file cannot be opened (the archive was the first open): the
+// first is stored whole, the second stays an empty entry that zipClose
+// finished, and nothing after it is stored.
+TEST(ZipDirectoryFailure, FileThatCannotBeOpenedStopsAfterTheEntriesBeforeIt) {
+    PageTree tree;
+    CVnZip zip;
+    {
+        platform::ScopedFault fault(platform::FaultOperation::kOpen, 3, EACCES);
+        EXPECT_FALSE(
+            zip.ZipDirectory(CZtString(tree.rootText.c_str()), CZtString(tree.zipText.c_str())));
+    }
+    EXPECT_STREQ(zip.GetLastError().GetText(),
+                 "Zip module: Unable to open file to read for insertion into zip archive.");
+    const std::vector<std::string> listed = ListedFileNames(tree.rootText);
+    ASSERT_GE(listed.size(), 3u);
+    const std::vector<ReadEntry> entries = ReadArchive(tree.zipNative);
+    ASSERT_EQ(Names(entries), std::vector<std::string>(listed.begin(), listed.begin() + 2));
+    std::string first = entries[0].name;
+    std::replace(first.begin(), first.end(), '\\', '/');
+    EXPECT_TRUE(entries[0].data == tabulon_test::ReadFile(tree.root / first)) << first;
+    EXPECT_EQ(entries[1].info.uncompressed_size, 0u);
 }
 
 // Each archive write in turn is made to fail. Whatever step meets the failure,
