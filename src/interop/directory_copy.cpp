@@ -62,7 +62,9 @@ bool CopyDirectoryContents(const CZtString& from, const CZtString& to) {
         prefix.AppendChar('\\');
     }
     CZtStringList entries;
-    if (!ListFilesRecursive(prefix, entries, false)) {
+    // A staging directory always holds the index; listing nothing means it
+    // could not be searched, and an empty copy must not be delivered.
+    if (!ListFilesRecursive(prefix, entries, false) || entries.m_count == 0) {
         return false;
     }
     CZtString relative;

@@ -12,5 +12,5 @@ bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden);
 
 // Copies every file and subdirectory below `from` into the existing directory
 // `to`, keeping their relative paths. Stops at the first failure and answers
-// false; the caller removes `to`.
+// false (also when `from` lists nothing); the caller removes `to`.
 bool CopyDirectoryContents(const CZtString& from, const CZtString& to);
