@@ -64,7 +64,9 @@ typedef void (*ConversionProgressCallback)(float fraction);
    progress: may be null.
    Null strings count as empty. Returns a ConvertResult value.
    Threading: runs entirely on the calling thread; a call made while another
-   conversion runs in the process waits until that one has finished.
+   conversion runs in the process waits until that one has finished. A call
+   made from inside the progress callback cannot wait for its own conversion
+   and returns ConvertOutputError at once.
    Ownership: all arguments are only read during the call. */
 TBNI_EXPORT int ConvertReport(const char16_t* inputPath, const char16_t* reportName,
                               const char16_t* outputPath, int32_t maxPageBytes,

@@ -7,6 +7,8 @@
 // for m_cancelRequested, which any thread may set through RequestCancel while
 // holding g_ReportConverterMutex. Lock order: g_ReportConverterMutex before
 // m_cancelMutex; neither is held while files are read or written.
+// ConvertReport also holds a turn mutex of its own for its whole call (taken
+// before both), which only a second ConvertReport waits for.
 #pragma once
 
 #include <cstdint>

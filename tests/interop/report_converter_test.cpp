@@ -152,12 +152,24 @@ TEST_F(RegistryTest, AnythingThrownGivesTwoAndUndoesTheConversion) {
     EXPECT_EQ(Convert(report, "X", INT32_MAX, 1), ConvertSuccess);
 }
 
+bool FoundBelow(const std::string& dir, const std::string& name, const std::string& bytes) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() == name && ReadFile(it->path()) == bytes) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(RegistryTest, ExhaustionAtEveryAllocationGivesTwoOrSuccess) {
     const std::string report = WriteReport(3);
     const std::string extra = Path("style.css");
     int result = ConvertOutputError;
     unsigned allowed = 0;
     for (; result != ConvertSuccess && allowed < 20000; ++allowed) {
+        std::filesystem::remove(extra);
         WriteFile(extra, "p{}");
         {
             tabulon::heap::FailingAllocations failing(allowed);
@@ -168,8 +180,11 @@ TEST_F(RegistryTest, ExhaustionAtEveryAllocationGivesTwoOrSuccess) {
         ASSERT_EQ(g_ReportConverter, nullptr);
         if (result == ConvertOutputError) {
             // Whatever the undoing could not do without memory, nothing
-            // reached the destination.
+            // reached the destination and the extra file was not lost: it
+            // is back, or still in the staging area that could not be removed.
             ASSERT_TRUE(Entries(OutputDir()).empty()) << allowed;
+            ASSERT_TRUE(ReadFile(extra) == "p{}" || FoundBelow(StagingArea(), "style.css", "p{}"))
+                << allowed;
         }
         std::filesystem::remove_all(StagingArea());
         std::filesystem::create_directory(StagingArea());
