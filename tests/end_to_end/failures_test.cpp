@@ -109,6 +109,9 @@ TEST_F(Failures, OutputThatCannotBeMadeGivesResult2AndDeliversNothing) {
         {"null name, zip", std::nullopt, true, zip, {}},
         {"empty name", "", false, dir, {}},
         {"name of white space only", " \t ", true, zip, {}},
+        // The page directory's name fits NAME_MAX (255), the page files' do not.
+        {"page files cannot be created", std::string(250, 'n'), false, dir, {}},
+        {"page files cannot be created, zip", std::string(250, 'n'), true, zip, {}},
         {"output directory missing", "R", false, (Out() / "missing").string(), {}},
         {"output directory is a file", "R", false, file.string(), {}},
         {"archive in a missing directory", "R", true, (Out() / "missing" / "r.zip").string(), {}},
