@@ -65,8 +65,8 @@ typedef void (*ConversionProgressCallback)(float fraction);
    Null strings count as empty. Returns a ConvertResult value.
    Threading: runs entirely on the calling thread; a call made while another
    conversion runs in the process waits until that one has finished. A call
-   made from inside the progress callback cannot wait for its own conversion
-   and returns ConvertOutputError at once.
+   made from inside the progress callback is refused: it returns
+   ConvertOutputError at once and the running conversion goes on.
    Ownership: all arguments are only read during the call. */
 TBNI_EXPORT int ConvertReport(const char16_t* inputPath, const char16_t* reportName,
                               const char16_t* outputPath, int32_t maxPageBytes,

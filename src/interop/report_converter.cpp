@@ -15,8 +15,9 @@ namespace {
 // CancelConversionAsync, so a cancel still reaches the running conversion.
 CZtMutex g_ConversionTurnMutex("::g_ConversionTurnMutex");
 
-// Set while this thread converts: a progress callback that calls
-// ConvertReport would otherwise wait for itself for ever.
+// Set while this thread converts. The turn mutex is re-entrant, so a progress
+// callback that called ConvertReport would get in and replace the running
+// converter in the registry; such a call is refused instead.
 thread_local bool t_converting = false;
 
 class ConvertingOnThisThread {
