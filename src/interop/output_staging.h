@@ -36,7 +36,8 @@ class CZtMovedFiles {
 
     // Moves every file still in the page directory back to its original path,
     // last moved first, never replacing a file that has appeared there since.
-    // Forgets the record. True when every file came back.
+    // Forgets the record. True when every file came back. Needs no string
+    // storage, so it also works after memory has run out.
     bool GiveBack();
     // The files now belong to the delivered result: forgets the record. A
     // file that a later extra file of the same base name displaced (it was
@@ -49,7 +50,7 @@ class CZtMovedFiles {
     struct Move {
         CZtString from;          // the caller's path
         CZtString to;            // the path in the page directory
-        bool moved = false;      // the file lies at `to`
+        bool moved = false;      // the file lies (or, mid-move, may lie) at `to`
         bool displaced = false;  // given back early because a later file took `to`
     };
     std::vector<Move> m_moves;
