@@ -42,7 +42,7 @@ void AssignArgument(CZtString& out, const char16_t* text) {
     out.AssignWide(text, WideLength(text));
 }
 
-// Step 7: destroys the registered converter under the registry's mutex, so
+// Withdraws and destroys the registered converter under the registry's mutex, so
 // that no cancel request can be touching it meanwhile.
 void WithdrawConverter() noexcept {
     CZtMutexLock registry(g_ReportConverterMutex);
