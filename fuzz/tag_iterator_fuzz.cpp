@@ -27,6 +27,12 @@ std::string Bytes(const CZtString& s) {
     return std::string(s.GetText(), s.GetLength());
 }
 
+// The bytes as a string stores them with AssignBytes, which empties a text
+// whose first byte is a NUL.
+std::string Stored(const std::string& bytes) {
+    return bytes.empty() || bytes[0] == '\0' ? std::string() : bytes;
+}
+
 // Names as the iterator holds them: the raw bytes.
 CZtString Name(const std::string& bytes) {
     CZtString name;
@@ -46,7 +52,7 @@ void CheckTag(const CZtHtmlTagIterator& it, const ReferenceTag& tag,
     FUZZ_CHECK(it.m_tagStart == tag.start);
     FUZZ_CHECK(it.m_tagEnd == tag.end);
     FUZZ_CHECK(it.m_tagKind == tag.kind);
-    FUZZ_CHECK(Bytes(it.m_tagName) == tag.name);
+    FUZZ_CHECK(Bytes(it.m_tagName) == Stored(tag.name));
     const LineEntry& line = table[static_cast<size_t>(tag.line)];
     FUZZ_CHECK(it.TagStartOffset() == static_cast<int>(line.start) + tag.start);
     FUZZ_CHECK(it.TagEndOffset() == static_cast<int>(line.start) + tag.end);
@@ -105,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (int attributeRound = 0; attributeRound < 2; ++attributeRound) {
                     for (const ReferenceAttribute& attribute : reference.Attributes(tag)) {
                         FUZZ_CHECK(it.NextAttribute());
-                        FUZZ_CHECK(Bytes(it.m_attrName) == attribute.name);
-                        FUZZ_CHECK(Bytes(it.m_attrValue) == attribute.value);
+                        FUZZ_CHECK(Bytes(it.m_attrName) == Stored(attribute.name));
+                        FUZZ_CHECK(Bytes(it.m_attrValue) == Stored(attribute.value));
                         FUZZ_CHECK(it.m_attrStart == attribute.start);
                         FUZZ_CHECK(it.m_attrEnd == attribute.end);
                         FUZZ_CHECK(it.m_attrStart > it.m_tagStart && it.m_attrEnd <= it.m_tagEnd);
@@ -159,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(it.NextTag());
         CheckTag(it, from, table);
 
-        if (!from.name.empty()) {
+        if (!Stored(from.name).empty()) {
             const CZtString wanted = Name(from.name);
             CZtHtmlTagIterator search(it);
             const bool found = search.NextTagNamed(wanted);
