@@ -2,6 +2,7 @@
 // test ends. Tests that touch the disk work only inside one of these.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,14 +12,22 @@
 namespace tabulon_test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
+        // TMPDIR may name an earlier test's directory that is gone by now;
+        // fall back to /tmp, and never hand out an empty path (names would
+        // then land in the working directory).
         const char* base = std::getenv("TMPDIR");
-        std::filesystem::path root = (base && *base) ? base : "/tmp";
-        std::string pattern = (root / "tabulon-test-XXXXXX").string();
-        if (char* made = mkdtemp(pattern.data())) {
-            m_path = made;
+        for (std::filesystem::path root : {std::filesystem::path((base && *base) ? base : "/tmp"),
+                                           std::filesystem::path("/tmp")}) {
+            std::string pattern = (root / "tabulon-test-XXXXXX").string();
+            if (char* made = mkdtemp(pattern.data())) {
+                m_path = made;
+                return;
+            }
         }
+        std::perror("tabulon_test::TempDir: mkdtemp");
+        std::abort();
     }
     ~TempDir() {
         std::error_code ec;
@@ -38,7 +47,7 @@ public:
     const std::filesystem::path& Path() const { return m_path; }
     std::string operator/(const std::string& name) const { return (m_path / name).string(); }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -53,12 +53,22 @@ class TabulonTool : public ::testing::Test {
   protected:
     void SetUp() override {
         // The library stages in TMPDIR; keep that inside the test's directory.
+        const char* old = std::getenv("TMPDIR");
+        m_oldTmpdir = old ? old : "";
         setenv("TMPDIR", m_dir.Path().c_str(), 1);
         m_report = m_dir / "q1 sales.html";
         WriteFile(m_report, MakeReport(5));
     }
+    void TearDown() override {
+        if (m_oldTmpdir.empty()) {
+            unsetenv("TMPDIR");
+        } else {
+            setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
+        }
+    }
     TempDir m_dir;
     std::string m_report;
+    std::string m_oldTmpdir;
 };
 
 TEST_F(TabulonTool, OutputModeFollowsTheNameUnlessForced) {
