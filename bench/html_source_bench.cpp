@@ -4,16 +4,22 @@
 // Each figure stands beside `cp` of the same file, measured in the same run.
 //
 //   bench_html_source_bench [megabytes]   (default 50)
+//   bench_html_source_bench --table-of FILE | --readline-of FILE
+//       only builds the line table of FILE, or only reads FILE line by line
+//       with ReadLine: run under `strace -c -e trace=read` to count the reads.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "files/zt_file.h"
 #include "html/html_source.h"
+#include "html/line_table.h"
 #include "html/tag_iterator.h"
 #include "support/temp_dir.h"
 
@@ -84,6 +90,12 @@ long LinesByReadLine(const std::string& path) {
     return lines;
 }
 
+tabulon::html::LineEntry EntryOf(const CZtFileHtmlSource& source, int line) {
+    tabulon::html::LineEntry entry{};
+    source.GetLineTable().GetItem(static_cast<uint32_t>(line) + 1, &entry);
+    return entry;
+}
+
 void Report(const char* what, double seconds, double cpSeconds, const char* note = "") {
     std::printf("  %-44s %9.3f s  %7.1f x cp  %s\n", what, seconds, seconds / cpSeconds, note);
 }
@@ -123,6 +135,27 @@ void BenchReport(const tabulon_test::TempDir& dir, const std::string& name, size
     const double again = Seconds(start);
     std::printf("  %-44s %9.1f ns per call\n", "GetLine of two lines in turn",
                 again * 1e9 / kFetches);
+    // The disk read each of those calls would cost without the cache: a seek
+    // and a read of the same line's bytes.
+    {
+        CZtFile file{CZtString(path.c_str())};
+        const tabulon::html::LineEntry entry = EntryOf(source, lines / 2);
+        std::vector<char> buffer(entry.end - entry.start);
+        // About 1 GiB read in all, also when the line is the whole report.
+        const int kReads = static_cast<int>(
+            std::clamp<size_t>((size_t{1} << 30) / std::max<size_t>(buffer.size(), 1), 10, 100000));
+        long got = 0;
+        if (file.OpenRead()) {
+            start = Clock::now();
+            for (int i = 0; i < kReads; ++i) {
+                file.Seek(entry.start);
+                got += file.Read(buffer.data(), static_cast<unsigned>(buffer.size()));
+            }
+            std::printf("  %-44s %9.1f ns per call (%ld bytes)\n",
+                        "  baseline: Seek + Read of that line", Seconds(start) * 1e9 / kReads,
+                        got / kReads);
+        }
+    }
 
     std::mt19937 random(1);
     std::uniform_int_distribution<unsigned> offsets(0, source.GetSize() - 1);
@@ -136,6 +169,55 @@ void BenchReport(const tabulon_test::TempDir& dir, const std::string& name, size
                 lookups * 1e9 / kFetches, lines);
     if (found != kFetches) {
         std::printf("  MISMATCH: %ld offsets found\n", found);
+    }
+}
+
+// LineOfOffset and OffsetInLine over tables of 10^3 to 10^7 lines, beside a
+// walk of the table from its first entry: the binary search grows by a few
+// nanoseconds per tenfold, the walk tenfold.
+void BenchLookupScaling(const tabulon_test::TempDir& dir) {
+    std::printf("LineOfOffset + OffsetInLine by number of lines (random offsets):\n");
+    for (long lines = 1000; lines <= 10000000; lines *= 10) {
+        const std::string path = dir / "lookups.html";
+        std::string text;
+        text.reserve(static_cast<size_t>(lines) * 5);
+        for (long i = 0; i < lines; ++i) {
+            text += (i & 1) ? "<p>\n" : "<b>x\n";
+        }
+        tabulon_test::WriteFile(path, text);
+        CZtFileHtmlSource source{CZtString(path.c_str())};
+        std::vector<tabulon::html::LineEntry> table;
+        for (int i = 0; i < source.GetLineCount(); ++i) {
+            table.push_back(EntryOf(source, i));
+        }
+        std::mt19937 random(3);
+        std::uniform_int_distribution<unsigned> offsets(0, source.GetSize() - 1);
+        const int kCalls = 1000000;
+        long sum = 0;
+        auto start = Clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            const unsigned offset = offsets(random);
+            const int line = source.LineOfOffset(offset);
+            sum += line + source.OffsetInLine(line, offset);
+        }
+        const double fast = Seconds(start) * 1e9 / kCalls;
+        // The walk is timed on fewer calls; it is slow enough to measure.
+        const int kWalks = static_cast<int>(std::max(20L, 200000000L / lines));
+        long walkSum = 0;
+        start = Clock::now();
+        for (int i = 0; i < kWalks; ++i) {
+            const unsigned offset = offsets(random);
+            for (size_t k = 0; k < table.size(); ++k) {
+                if (table[k].start <= offset && offset <= table[k].end) {
+                    walkSum += static_cast<long>(k);
+                    break;
+                }
+            }
+        }
+        const double walk = Seconds(start) * 1e9 / kWalks;
+        std::printf(
+            "  %9d lines   binary search %7.1f ns   walk from the start %12.1f ns  (%ld %ld)\n",
+            source.GetLineCount(), fast, walk, sum & 1, walkSum & 1);
     }
 }
 
@@ -159,11 +241,21 @@ void BenchLineScaling(const tabulon_test::TempDir& dir, size_t maxBytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--table-of") == 0) {
+        CZtFileHtmlSource source{CZtString(argv[2])};
+        std::printf("%d lines\n", source.GetLineCount());
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--readline-of") == 0) {
+        std::printf("%ld lines\n", LinesByReadLine(argv[2]));
+        return 0;
+    }
     const long megabytes = argc > 1 ? std::max(8L, std::atol(argv[1])) : 50;
     const size_t bytes = static_cast<size_t>(megabytes) << 20;
     tabulon_test::TempDir dir;
     BenchReport(dir, "lines.html", bytes, false);
     BenchReport(dir, "minified.html", bytes, true);
     BenchLineScaling(dir, bytes);
+    BenchLookupScaling(dir);
     return 0;
 }
