@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -180,6 +181,34 @@ TEST(ReportScanner, WalkBetweenGroupsAndSearchBehindTheMainTable) {
         ASSERT_TRUE(CaptureHeader(report.Source(), report.it, header)) << c.text;
         EXPECT_EQ(report.AllPages(10, 1 << 20), c.pages) << c.text;
     }
+}
+
+// A minified report, one line far longer than any read window: pages of
+// whole groups at the offsets the groups have in the file.
+TEST(ReportScanner, LongOneLineReportIsCutIntoItsGroups) {
+    std::vector<std::string> groups;
+    std::string body;
+    for (int i = 0; body.size() < (1u << 20); ++i) {
+        groups.push_back(Group("g" + std::to_string(i), 1 + i % 3));
+        body += groups.back();
+    }
+    ScannerFixture report(kReportHead + body + kReportTail);
+    ASSERT_EQ(report.Source().GetLineCount(), 1);
+    ASSERT_TRUE(report.Capture());
+    EXPECT_EQ(report.header, kReportHead);
+    EXPECT_EQ(report.footer, kReportTail);
+    const std::vector<Page> pages = report.AllPages(7, 1 << 30);
+    ASSERT_EQ(pages.size(), (groups.size() + 6) / 7 + 1);
+    for (size_t page = 0; page + 1 < pages.size(); ++page) {
+        std::string expected;
+        for (size_t g = page * 7; g < std::min(groups.size(), page * 7 + 7); ++g) {
+            expected += groups[g];
+        }
+        ASSERT_EQ(pages[page].rows, expected) << "page " << page;
+        ASSERT_EQ(pages[page].count,
+                  static_cast<int>(std::min<size_t>(7, groups.size() - page * 7)));
+    }
+    EXPECT_EQ(pages.back(), (Page{0, ""}));
 }
 
 TEST(ReportScanner, NoGroupAtAllAnswersZero) {
