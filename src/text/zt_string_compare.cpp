@@ -23,6 +23,13 @@ unsigned short FoldedUnitAt(const char* p, unsigned avail, unsigned* len) {
     return FoldCase(unit);
 }
 
+// FoldCase of a unit below 0x80: only A-Z are uppercase letters there. Tag
+// and attribute names are ASCII, so most steps of the walk end here instead
+// of in the decoder and the case tables.
+int FoldAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
 int CompareFolded(const char* a, const char* b, int maxBytes, unsigned sizeA, unsigned sizeB) {
     if (sizeA == 0) {
         sizeA = static_cast<unsigned>(std::strlen(a) + 1);
@@ -32,10 +39,20 @@ int CompareFolded(const char* a, const char* b, int maxBytes, unsigned sizeA, un
     }
     unsigned consumed = 0;
     for (;;) {
-        unsigned lenA = 0;
-        unsigned lenB = 0;
-        int unitA = FoldedUnitAt(a, sizeA, &lenA);
-        int unitB = FoldedUnitAt(b, sizeB, &lenB);
+        unsigned lenA = 1;
+        unsigned lenB = 1;
+        int unitA = 0;
+        int unitB = 0;
+        const auto byteA = static_cast<unsigned char>(sizeA != 0 ? *a : 0x80);
+        const auto byteB = static_cast<unsigned char>(sizeB != 0 ? *b : 0x80);
+        if ((byteA | byteB) < 0x80) {
+            // Two single-byte characters: what the decoder would give, folded.
+            unitA = FoldAscii(byteA);
+            unitB = FoldAscii(byteB);
+        } else {
+            unitA = FoldedUnitAt(a, sizeA, &lenA);
+            unitB = FoldedUnitAt(b, sizeB, &lenB);
+        }
         if (unitA != unitB) {
             return unitA - unitB;
         }

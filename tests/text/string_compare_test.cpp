@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "text/encodings.h"
 #include "text/zt_string.h"
 
 namespace {
@@ -78,6 +79,100 @@ TEST(StringCompareTest, CaseInsensitiveGivesTheUnitDifference) {
     EXPECT_EQ(CZtString::CompareText("a", "c", -1, true, 0, 0), 'a' - 'c');
     EXPECT_EQ(CZtString::CompareText("\xE2\x85\xA0", "\xE2\x85\xB0", -1, true, 0, 0),
               0x2160 - 0x2170);
+}
+
+// The case-insensitive walk as written out: decode, fold, compare, one
+// character at a time. The comparison takes shortcuts for ASCII; it must
+// answer exactly this.
+int ReferenceFolded(const char* a, const char* b, int maxBytes, unsigned sizeA, unsigned sizeB) {
+    sizeA = sizeA ? sizeA : static_cast<unsigned>(std::char_traits<char>::length(a) + 1);
+    sizeB = sizeB ? sizeB : static_cast<unsigned>(std::char_traits<char>::length(b) + 1);
+    unsigned consumed = 0;
+    for (;;) {
+        unsigned short unitA = 0;
+        unsigned short unitB = 0;
+        unsigned lenA = 0;
+        unsigned lenB = 0;
+        if (sizeA) {
+            const int n = DecodeUtf8Char(a, sizeA, &unitA);
+            lenA = n > 0 ? static_cast<unsigned>(n) : 1;
+        }
+        if (sizeB) {
+            const int n = DecodeUtf8Char(b, sizeB, &unitB);
+            lenB = n > 0 ? static_cast<unsigned>(n) : 1;
+        }
+        const int foldedA = FoldCase(unitA);
+        const int foldedB = FoldCase(unitB);
+        if (foldedA != foldedB) {
+            return foldedA - foldedB;
+        }
+        if (lenA == 0 || *a == 0) {
+            return 0;
+        }
+        a += lenA;
+        sizeA -= lenA;
+        b += lenB;
+        sizeB -= lenB;
+        consumed += lenA;
+        if (maxBytes != -1 && consumed >= static_cast<unsigned>(maxBytes)) {
+            return 0;
+        }
+    }
+}
+
+TEST(StringCompareTest, CaseInsensitiveMatchesTheCharacterWalk) {
+    // ASCII beside characters that fold onto ASCII (U+0130, the Kelvin sign),
+    // ill-formed and cut-off sequences, and every ASCII byte in either case.
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) {
+        ascii += static_cast<char>(c);
+        EXPECT_EQ(FoldCase(static_cast<unsigned short>(c)), c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    std::string lowered = ascii;
+    for (char& c : lowered) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+    const std::string texts[] = {
+        "",
+        "td",
+        "TD",
+        "tr",
+        "Tr",
+        "table",
+        "TABLE",
+        "t",
+        "tbody",
+        "\xC4\xB0"
+        "d",
+        "id",
+        "\xE2\x84\xAA"
+        "ey",
+        "Key",
+        "a\xFF",
+        "a\xFE",
+        "a\xC3",
+        "a\xC3\xA4z",
+        "A\xC3\x84Z",
+        "@[`{",
+        ascii,
+        lowered,
+    };
+    for (const std::string& x : texts) {
+        for (const std::string& y : texts) {
+            SCOPED_TRACE(testing::PrintToString(x) + " / " + testing::PrintToString(y));
+            for (int maxBytes : {-1, 1, 2, 3}) {
+                EXPECT_EQ(CZtString::CompareText(x.c_str(), y.c_str(), maxBytes, true, 0, 0),
+                          ReferenceFolded(x.c_str(), y.c_str(), maxBytes, 0, 0));
+            }
+            // Sizes that end a text before its terminator: it then reads as ended.
+            for (unsigned size = 1; size <= x.size(); ++size) {
+                EXPECT_EQ(CZtString::CompareText(x.c_str(), y.c_str(), -1, true, size, 0),
+                          ReferenceFolded(x.c_str(), y.c_str(), -1, size, 0));
+                EXPECT_EQ(CZtString::CompareText(y.c_str(), x.c_str(), -1, true, 0, size),
+                          ReferenceFolded(y.c_str(), x.c_str(), -1, 0, size));
+            }
+        }
+    }
 }
 
 TEST(StringCompareTest, CompareNoCaseOverStorageLargerThanTheText) {
