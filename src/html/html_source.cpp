@@ -55,7 +55,9 @@ CZtFileHtmlSource::CZtFileHtmlSource(const CZtString& path)
       m_lines(sizeof(LineEntry), nullptr, true, false),
       m_window(kWindowBytes) {
     if (m_file->OpenRead()) {
-        m_size = m_file->GetSize();
+        // The 64-bit size and seeks: the 32-bit ones stop at 2 GiB, and
+        // offsets are unsigned 32-bit, good for reports up to 4 GiB.
+        m_size = static_cast<uint32_t>(std::min<uint64_t>(m_file->GetSize64(), UINT32_MAX));
         tabulon::html::BuildLineTable(*m_file, m_window, m_lines);
     }
 }
@@ -103,7 +105,7 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
     if (want <= m_window.GetCapacity()) {
         const char* bytes = m_window.Fetch(*m_file, start, want, got);
         std::memcpy(data, bytes, got);
-    } else if (m_file->Seek(start)) {
+    } else if (m_file->Seek64(start)) {
         // A line longer than the window goes straight into its slot.
         const int read = m_file->Read(data, want);
         got = read > 0 ? static_cast<uint32_t>(read) : 0;
@@ -179,7 +181,7 @@ bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
     }
     CZtBuffer scratch;
     int got = 0;
-    if (m_file->Seek(from)) {
+    if (m_file->Seek64(from)) {
         got = m_file->Read(scratch, to - from + 1);
     }
     const uint32_t count = got > 0 ? static_cast<uint32_t>(got) : 0;

@@ -95,7 +95,10 @@ class CZtHtmlTagIterator : public CZtHtmlTagIterator_Base {
     CZtAbstractHtmlSource* GetSource() const override;
 
     // Absolute offsets of the current tag's `<` and of its m_tagEnd; -1 when
-    // there is no tag or the source refuses the position.
+    // there is no tag or the source refuses the position. Offsets are unsigned
+    // 32-bit: from 2 GiB up they read as negative ints, so callers that cut
+    // files take the result as unsigned (-1 then reads as 0xFFFFFFFF, beyond
+    // every such file).
     int TagStartOffset() const;
     int TagEndOffset() const;
 

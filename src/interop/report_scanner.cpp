@@ -43,11 +43,8 @@ bool CaptureHeader(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtS
     if (!iterator.FindClosingTag()) {
         return false;
     }
-    const int end = iterator.TagEndOffset();
-    if (end < 0) {
-        return false;
-    }
-    return source.CopyRange(0, static_cast<unsigned>(end), header);
+    // No end (kNoOffset) lies beyond every file, so the copy refuses it.
+    return source.CopyRange(0, AsFileOffset(iterator.TagEndOffset()), header);
 }
 
 bool CaptureFooter(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& footer) {
@@ -56,9 +53,8 @@ bool CaptureFooter(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtS
     bool captured = false;
     if (FindMainTable(iterator) && iterator.NextTagNamed(CZtString("tbody")) &&
         iterator.FindClosingTag()) {
-        const int start = iterator.TagStartOffset();
-        captured = start >= 0 &&
-                   source.CopyRange(static_cast<unsigned>(start), source.GetSize() - 1, footer);
+        captured =
+            source.CopyRange(AsFileOffset(iterator.TagStartOffset()), source.GetSize() - 1, footer);
     }
     iterator.SetPosition(back);
     if (!captured) {

@@ -98,13 +98,14 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
         iterator.SetPosition(back);
         return 0;
     }
-    const int rowsStart = iterator.TagStartOffset();
-    int rowsEnd = rowsStart;
+    const unsigned rowsStart = AsFileOffset(iterator.TagStartOffset());
+    unsigned rowsEnd = rowsStart;
     int count = 0;
     FirstCellProbe cells("rowspan");
     while (ReadGroup(iterator, cells)) {
-        const int groupEnd = iterator.TagEndOffset();
-        // 64-bit: the distance of two offsets must not overflow.
+        const unsigned groupEnd = AsFileOffset(iterator.TagEndOffset());
+        // The distance in 64 bits, so that neither offsets past 2 GiB nor a
+        // span wider than the int range turn it negative.
         const bool overBudget =
             static_cast<int64_t>(groupEnd) - static_cast<int64_t>(rowsStart) > budget;
         if (overBudget || count >= maxRows) {
@@ -128,9 +129,8 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
         iterator.SetPosition(back);
         return 0;
     }
-    const bool copied =
-        source.CopyRange(static_cast<unsigned>(rowsStart), static_cast<unsigned>(rowsEnd), rows);
-    iterator.SetPosition(static_cast<unsigned>(rowsEnd));
+    const bool copied = source.CopyRange(rowsStart, rowsEnd, rows);
+    iterator.SetPosition(rowsEnd);
     if (!copied) {
         rows.Clear();
         return -1;
