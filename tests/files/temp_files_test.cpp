@@ -11,34 +11,13 @@
 #include "files/file_names.h"
 #include "files/temp_files.h"
 #include "files/zt_file.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
+using tabulon_test::ScopedEnv;
 using tabulon_test::TempDir;
 
 namespace {
-
-// Points the system's temporary directory at a private one for a test.
-class ScopedTmpDir {
-  public:
-    explicit ScopedTmpDir(const std::string& path) {
-        if (const char* old = std::getenv("TMPDIR")) {
-            m_old = old;
-            m_had = true;
-        }
-        setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~ScopedTmpDir() {
-        if (m_had) {
-            setenv("TMPDIR", m_old.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-  private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 bool LooksLikeTempName(const std::string& fileName) {
     if (fileName.size() != 3 + 8 + 4 || fileName.rfind("Ztf", 0) != 0 ||
@@ -50,7 +29,7 @@ bool LooksLikeTempName(const std::string& fileName) {
 
 TEST(TempFiles, MakesUniqueEmptyFilesInTheTemporaryDirectory) {
     TempDir dir;
-    ScopedTmpDir tmp(dir.Path().string());
+    ScopedEnv tmp("TMPDIR", dir.Path().string());
     std::set<std::string> names;
     for (int i = 0; i < 20; ++i) {
         CZtString name;
@@ -94,7 +73,7 @@ TEST(TempFiles, TrailingSlashesGoBackslashesStay) {
 
 TEST(TempFiles, CreateTempFileTakesTheNameOrTheReason) {
     TempDir dir;
-    ScopedTmpDir tmp(dir.Path().string());
+    ScopedEnv tmp("TMPDIR", dir.Path().string());
     CZtFile file{CZtString((dir / "old").c_str())};
     ASSERT_TRUE(file.Create());
     ASSERT_TRUE(file.CreateTempFile(nullptr));

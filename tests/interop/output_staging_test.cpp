@@ -9,20 +9,10 @@
 #include "interop/page_writer.h"
 #include "interop/writer_fixture.h"
 #include "platform/fault_injection.h"
+#include "support/scoped_env.h"
 
 namespace tabulon_test {
 namespace {
-
-class ScopedUmask {
-  public:
-    explicit ScopedUmask(mode_t mask) : m_old(umask(mask)) {}
-    ~ScopedUmask() { umask(m_old); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-  private:
-    mode_t m_old;
-};
 
 class StagingTest : public WriterTest {
   protected:

@@ -15,36 +15,13 @@
 #include <vector>
 
 #include "interop/report_converter.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/zt_string_list.h"
 
 namespace tabulon_test {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the scope, restoring the old value.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 inline unsigned ModeOf(const fs::path& path) {
     struct stat st {};

@@ -26,6 +26,7 @@
 #include "platform/fault_injection.h"
 #include "platform/file_time.h"
 #include "platform/path_ops.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/zt_string_list.h"
 
@@ -38,6 +39,7 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 }
 
 namespace fs = std::filesystem;
+using tabulon_test::ScopedTimeZone;
 using tabulon_test::TempDir;
 using tabulon_test::ToU16;
 using tabulon_test::WriteFile;
@@ -352,28 +354,6 @@ TEST(ZipDirectory, ReplacesAnExistingFileAtTheArchivePath) {
     EXPECT_EQ(ReadArchive(tree.zipNative).size(), 5u);
     EXPECT_LT(fs::file_size(tree.zipNative), 1u << 20);  // truncated, not appended to
 }
-
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-            m_had = true;
-        }
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        m_had ? setenv("TZ", m_old.c_str(), 1) : unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-  private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 unsigned long DosStamp(int year, int month, int day, int hour, int minute, int second) {
     const unsigned long date = ((year - 1980) << 9) | (month << 5) | day;

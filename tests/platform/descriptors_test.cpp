@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using tabulon_test::ReadFile;
+using tabulon_test::ScopedUmask;
 using tabulon_test::TempDir;
 using tabulon_test::ToU16;
 using tabulon_test::WriteFile;
@@ -30,16 +32,6 @@ constexpr uint32_t kCreateReadWrite = platform::kOpenReadWrite | platform::kOpen
 int OpenPath(const std::string& path, uint32_t flags, int permission = 0x180) {
     return platform::Open(ToU16(path).c_str(), flags, platform::kShareDenyNone, permission);
 }
-
-// Sets a known umask for the test and puts the old one back.
-class ScopedUmask {
-  public:
-    explicit ScopedUmask(mode_t mask) : m_old(umask(mask)) {}
-    ~ScopedUmask() { umask(m_old); }
-
-  private:
-    mode_t m_old;
-};
 
 TEST(Descriptors, NeverStandardStreamsAndAlwaysCloseOnExec) {
     TempDir dir;

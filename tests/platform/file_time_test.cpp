@@ -12,9 +12,11 @@
 #include <string>
 
 #include "platform/path_ops.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using tabulon_test::ScopedTimeZone;
 using tabulon_test::TempDir;
 using tabulon_test::ToU16;
 using tabulon_test::WriteFile;
@@ -55,26 +57,6 @@ TEST(FileTimeToDos, PacksDateAndTime) {
         EXPECT_EQ(errno, EINVAL);
     }
 }
-
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-            m_had = true;
-        }
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        m_had ? setenv("TZ", m_old.c_str(), 1) : unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 TEST(FileTimeToLocal, UsesTheOffsetInForceAtTheInstant) {
     ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");

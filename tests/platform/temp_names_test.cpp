@@ -10,9 +10,11 @@
 #include <set>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using tabulon_test::ScopedEnv;
 using tabulon_test::TempDir;
 using tabulon_test::ToU16;
 
@@ -30,22 +32,6 @@ bool HasTempShape(const std::string& name) {
     }
     return name.find_first_not_of("0123456789ABCDEF", 3) == 11;
 }
-
-// Sets or clears an environment variable for one test and puts it back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
-
-  private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 TEST(TempDirectory, FromTmpdirElseTmpWithOneTrailingSeparator) {
     struct Case {
