@@ -28,9 +28,10 @@ inline const tabulon_test::TempDir& RunDir() {
     return dir;
 }
 
-// Writes the input to the run's file and answers its path.
-inline std::string WriteInput(const uint8_t* data, size_t size) {
-    const std::string path = RunDir() / "input.html";
+// Writes the input to a file of the run's directory and answers its path.
+inline std::string WriteInput(const uint8_t* data, size_t size,
+                              const std::string& name = "input.html") {
+    const std::string path = RunDir() / name;
     tabulon_test::WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
     return path;
 }

@@ -1,7 +1,8 @@
 // The file source's line table against reading the file with ReadLine line
 // after line: the same lines at the same offsets, the same bytes where
 // ReadLine keeps them as they are, and the offset translations and copies
-// consistent with the table.
+// consistent with the table; then the same table behind a filler that makes
+// the input cross a refill of the source's window.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "html/html_source.h"
 #include "html/line_table.h"
 #include "html/source_fixture.h"
+#include "line_holders.h"
 #include "text/encodings.h"
 
 namespace {
@@ -23,6 +25,42 @@ using tabulon::html::LineEntry;
 std::string CutAtNul(const std::string& input, size_t from, size_t to) {
     const std::string range = input.substr(from, to - from + 1);
     return range.substr(0, range.find('\0'));
+}
+
+// The window of the file source reads 128 KiB at a time. Behind a filler of
+// about that size the input's lines cross a refill; a filler without a line
+// end instead makes the first line longer than the window. The table and the
+// lines from the input on must still be ReadLine's.
+void CheckBehindFiller(const std::string& input) {
+    constexpr size_t kWindowBytes = 128 * 1024;
+    const unsigned char choice = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
+    std::string file;
+    if (choice & 0x80) {
+        file.assign(kWindowBytes - 300 + (choice & 0x7F) * 5, 'x');
+    } else {
+        for (size_t line = 0; line < kWindowBytes / 1024 - 1; ++line) {
+            file.append(1023, 'x').push_back('\n');
+        }
+        file.append(choice * 4 + 1, 'y').push_back('\r');
+    }
+    const size_t inputStart = file.size();
+    file += input;
+
+    const std::string path = tabulon_fuzz::WriteInput(reinterpret_cast<const uint8_t*>(file.data()),
+                                                      file.size(), "padded.html");
+    CZtFileHtmlSource source{CZtString(path.c_str())};
+    const std::vector<LineEntry> table = tabulon_test::TableOf(source);
+    FUZZ_CHECK(table == tabulon_test::TableByReadLine(path));
+    for (size_t i = 0; i < table.size(); ++i) {
+        const LineEntry& entry = table[i];
+        if (entry.end + 1 < inputStart) {
+            continue;
+        }
+        int length = -1;
+        const char* text = source.GetLine(static_cast<int>(i), length);
+        FUZZ_CHECK(std::string(text, static_cast<size_t>(length)) ==
+                   file.substr(entry.start, entry.end - entry.start));
+    }
 }
 
 }  // namespace
@@ -82,14 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Offsets: the line holding each (bounds inclusive, the earlier line
     // first), the position in it, and back.
+    const std::vector<int> holder = tabulon_fuzz::HoldingLines(table, size);
     for (size_t offset = 0; offset <= size; ++offset) {
-        int expected = -1;
-        for (size_t i = 0; i < table.size() && offset < size; ++i) {
-            if (table[i].start <= offset && offset <= table[i].end) {
-                expected = static_cast<int>(i);
-                break;
-            }
-        }
+        const int expected = holder[offset];
         const unsigned o = static_cast<unsigned>(offset);
         FUZZ_CHECK(source.LineOfOffset(o) == expected);
         if (expected >= 0) {
@@ -123,5 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(std::string(copy.GetText(), copy.GetLength()) == CutAtNul(input, 0, size - 1));
     }
     FUZZ_CHECK(!source.CopyRange(static_cast<unsigned>(size), static_cast<unsigned>(size), copy));
+
+    CheckBehindFiller(input);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "html/reference_tag_scanner.h"
 #include "html/source_fixture.h"
 #include "html/tag_iterator.h"
+#include "line_holders.h"
 
 namespace {
 
@@ -58,18 +59,6 @@ void CheckTag(const CZtHtmlTagIterator& it, const ReferenceTag& tag,
     FUZZ_CHECK(it.TagEndOffset() == static_cast<int>(line.start) + tag.end);
     FUZZ_CHECK(it.TagStartOffset() < it.TagEndOffset());
     FUZZ_CHECK(static_cast<uint32_t>(it.TagEndOffset()) < line.end);
-}
-
-// The reference's place for SetPosition(offset): the first line whose range
-// holds the offset, bounds inclusive; nothing up to the offset examined.
-void PlaceReference(ReferenceTagScanner& reference, const std::vector<LineEntry>& table,
-                    unsigned offset, unsigned size) {
-    for (size_t i = 0; i < table.size() && offset < size; ++i) {
-        if (table[i].start <= offset && offset <= table[i].end) {
-            reference.Place(static_cast<int>(i), static_cast<int>(offset - table[i].start));
-            return;
-        }
-    }
 }
 
 }  // namespace
@@ -126,14 +115,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // SetPosition to every offset of a small input, a spread of a larger one,
     // and past the end.
     const unsigned step = std::max<unsigned>(1, static_cast<unsigned>(size / 256));
+    // The reference's place: the line holding the offset (bounds inclusive),
+    // nothing up to the offset examined; from the top where no line holds it.
+    const std::vector<int> holder = tabulon_fuzz::HoldingLines(table, size);
+    ReferenceTagScanner placed(lines);
     for (unsigned offset = 0; offset <= size + 1; offset += step) {
-        ReferenceTagScanner reference(lines);
-        PlaceReference(reference, table, offset, static_cast<unsigned>(size));
+        const int line = offset <= size ? holder[offset] : -1;
+        placed.Place(line, line < 0
+                               ? -1
+                               : static_cast<int>(offset - table[static_cast<size_t>(line)].start));
         CZtHtmlTagIterator it(&source, false);
         it.SetPosition(offset);
         FUZZ_CHECK(it.TagStartOffset() == -1);
         ReferenceTag tag;
-        const bool expected = reference.Next(tag);
+        const bool expected = placed.Next(tag);
         FUZZ_CHECK(it.NextTag() == expected);
         if (expected) {
             CheckTag(it, tag, table);
@@ -142,11 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // line holds (past the end, or bytes a NUL hides behind the last
             // line) start the scan from the top.
             const auto start = static_cast<unsigned>(it.TagStartOffset());
-            const bool inLines = offset < size && offset <= table.back().end;
             const bool lineStart =
-                std::any_of(table.begin() + 1, table.end(),
-                            [&](const LineEntry& e) { return e.start == offset; });
-            FUZZ_CHECK(!inLines || start > offset || (lineStart && start == offset));
+                line >= 0 && offset == table[static_cast<size_t>(line)].end && offset < size;
+            FUZZ_CHECK(line < 0 || start > offset || (lineStart && start == offset));
         }
     }
 
