@@ -13,6 +13,32 @@ namespace {
 
 enum class Mode { Seeking, InComment };
 
+// One tag as positions in its line, before anything is stored in the iterator.
+struct TagSpan {
+    int start = -1;  // the `<`
+    int end = -1;    // the `>`, or the line's last byte when the tag does not end on it
+    int kind = CZtHtmlTagIterator_Base::kNoTag;
+    int nameStart = -1;
+    int nameLength = -1;  // -1: the name did not end on the line
+};
+
+// Position of the first byte c at or after p, or -1. Markup puts the next
+// `<` or quote a few bytes ahead, where a call of memchr costs more than it
+// saves; farther bytes are left to it, so a long stretch still costs one pass.
+int FindByte(const char* text, int length, int p, char c) {
+    constexpr int kNear = 16;
+    for (const int near = length - p > kNear ? p + kNear : length; p < near; ++p) {
+        if (text[p] == c) {
+            return p;
+        }
+    }
+    if (p >= length) {
+        return -1;
+    }
+    const void* hit = std::memchr(text + p, c, static_cast<size_t>(length - p));
+    return hit == nullptr ? -1 : static_cast<int>(static_cast<const char*>(hit) - text);
+}
+
 bool IsCommentCloser(const char* text, int length, int p) {
     return p + 2 < length && text[p] == '-' && text[p + 1] == '-' && text[p + 2] == '>';
 }
@@ -21,17 +47,190 @@ bool IsCommentCloser(const char* text, int length, int p) {
 // hyphen, so a long comment costs one pass.
 int FindCommentCloser(const char* text, int length, int p) {
     while (p < length) {
-        const void* hit = std::memchr(text + p, '-', static_cast<size_t>(length - p));
-        if (hit == nullptr) {
+        p = FindByte(text, length, p, '-');
+        if (p < 0) {
             return -1;
         }
-        p = static_cast<int>(static_cast<const char*>(hit) - text);
         if (IsCommentCloser(text, length, p)) {
             return p;
         }
         ++p;
     }
     return -1;
+}
+
+// Bytes that matter in a tag once its name is read: its end and the quotes.
+struct ByteSet {
+    bool member[256] = {};
+};
+constexpr ByteSet MakeTagStops() {
+    ByteSet set;
+    set.member[static_cast<unsigned char>('>')] = true;
+    set.member[static_cast<unsigned char>('"')] = true;
+    set.member[static_cast<unsigned char>('\'')] = true;
+    return set;
+}
+constexpr ByteSet kTagStops = MakeTagStops();
+// Bytes that end the plain run of a tag's name: the name enders (white space,
+// `/`, `>`) and the quotes, since a quote before the name ends changes how the
+// name is read.
+constexpr ByteSet MakeNameStops() {
+    ByteSet set;
+    for (const char c : {' ', '\r', '\n', '\t', '/', '>', '"', '\''}) {
+        set.member[static_cast<unsigned char>(c)] = true;
+    }
+    return set;
+}
+constexpr ByteSet kNameStops = MakeNameStops();
+
+bool In(const ByteSet& set, char c) {
+    return set.member[static_cast<unsigned char>(c)];
+}
+
+// The position of the `<` that opens the next tag at or after p, or -1 when
+// the line has none; `mode` carries an open comment from line to line.
+int FindTagOpener(const char* text, int length, int p, Mode& mode) {
+    while (p < length) {
+        if (mode == Mode::InComment) {
+            const int closer = FindCommentCloser(text, length, p);
+            if (closer < 0) {
+                return -1;  // the comment goes on in the next line
+            }
+            mode = Mode::Seeking;
+            p = closer + 3;
+            continue;
+        }
+        p = FindByte(text, length, p, '<');
+        if (p < 0) {
+            return -1;
+        }
+        if (p + 3 < length && text[p + 1] == '!' && text[p + 2] == '-' && text[p + 3] == '-') {
+            // The closer is looked for from the last hyphen of `<!--`:
+            // `<!--->` is a whole comment, `<!-->` is not.
+            mode = Mode::InComment;
+            p += 3;
+        } else if (p + 1 < length && IsTagOpenerByte(text[p + 1])) {
+            return p;
+        } else {
+            ++p;
+        }
+    }
+    return -1;
+}
+
+// The rest of a tag whose name is not read yet at p and a quote may be open:
+// byte by byte, every rule applied in turn.
+void ReadTagSlowly(const char* text, int length, int p, char quote, TagSpan& tag) {
+    bool nameRead = tag.nameLength >= 0;
+    for (; p < length; ++p) {
+        const char c = text[p];
+        if (quote == 0 && !nameRead && EndsTagName(c)) {
+            tag.nameLength = p - tag.nameStart;
+            nameRead = true;
+        }
+        // text[p - 1] is at worst the `<` or the `/` of `</`, never a backslash.
+        if (IsQuoteByte(c) && text[p - 1] != '\\') {
+            if (quote == 0) {
+                quote = c;
+            } else if (quote == c) {
+                quote = 0;
+            }
+        } else if (c == '>' && quote == 0) {
+            tag.end = p;
+            if (tag.kind == CZtHtmlTagIterator_Base::kOpening && text[p - 1] == '/') {
+                tag.kind = CZtHtmlTagIterator_Base::kSelfClosing;
+            }
+            return;
+        }
+    }
+    tag.kind = CZtHtmlTagIterator_Base::kNoTag;
+    tag.end = length - 1;
+}
+
+// Reads the tag whose `<` is at text[p - 1]. A quote byte counts only when no
+// backslash stands right before it; `>` ends the tag only outside quotes; the
+// name ends at the first name ender outside quotes.
+void ReadTagSpan(const char* text, int length, int p, TagSpan& tag) {
+    tag.start = p - 1;
+    tag.kind = CZtHtmlTagIterator_Base::kOpening;
+    if (text[p] == '/') {
+        tag.kind = CZtHtmlTagIterator_Base::kClosing;
+        ++p;
+    }
+    tag.nameStart = p;
+    tag.nameLength = -1;
+    // The name's plain run; an escaped quote belongs to it.
+    while (p < length &&
+           (!In(kNameStops, text[p]) || (IsQuoteByte(text[p]) && text[p - 1] == '\\'))) {
+        ++p;
+    }
+    if (p < length && IsQuoteByte(text[p])) {
+        ReadTagSlowly(text, length, p, 0, tag);  // a quote opens before the name ends
+        return;
+    }
+    if (p >= length) {
+        tag.kind = CZtHtmlTagIterator_Base::kNoTag;
+        tag.end = length - 1;
+        return;
+    }
+    tag.nameLength = p - tag.nameStart;
+    // The name is read and no quote is open: only `>` and the quotes matter.
+    for (;;) {
+        while (p < length && !In(kTagStops, text[p])) {
+            ++p;
+        }
+        if (p >= length) {
+            break;
+        }
+        const char c = text[p];
+        if (c == '>') {
+            tag.end = p;
+            if (tag.kind == CZtHtmlTagIterator_Base::kOpening && text[p - 1] == '/') {
+                tag.kind = CZtHtmlTagIterator_Base::kSelfClosing;
+            }
+            return;
+        }
+        if (text[p - 1] == '\\') {
+            ++p;  // an escaped quote is an ordinary byte
+            continue;
+        }
+        // Inside the quote only its own closing quote matters.
+        do {
+            p = FindByte(text, length, p + 1, c);
+        } while (p >= 0 && text[p - 1] == '\\');
+        if (p < 0) {
+            break;
+        }
+        ++p;
+    }
+    tag.kind = CZtHtmlTagIterator_Base::kNoTag;
+    tag.end = length - 1;
+}
+
+int FoldAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// Whether the name of `tag` equals `wanted` ignoring case, as CompareNoCase of
+// the stored name would answer: 1 yes, 0 no, -1 when a byte of 0x80 or above
+// needs the full comparison. A name that did not end on the line is empty.
+int AsciiNameMatch(const char* text, const TagSpan& tag, const char* wanted) {
+    const int length = tag.nameLength < 0 ? 0 : tag.nameLength;
+    const char* name = text + tag.nameStart;
+    for (int i = 0;; ++i) {
+        // The stored name is a text: it ends at its length or at a zero byte.
+        const auto a = static_cast<unsigned char>(i < length ? name[i] : 0);
+        const auto b = static_cast<unsigned char>(wanted[i]);
+        if ((a | b) >= 0x80) {
+            return -1;
+        }
+        if (FoldAscii(a) != FoldAscii(b)) {
+            return 0;
+        }
+        if (a == 0) {
+            return 1;
+        }
+    }
 }
 
 }  // namespace
@@ -58,6 +257,32 @@ void CZtHtmlTagIterator_Base::SetPosition(unsigned offset) {
 }
 
 bool CZtHtmlTagIterator_Base::NextTag() {
+    return ScanTo(nullptr);
+}
+
+bool CZtHtmlTagIterator_Base::NextTagNamed(const CZtString& name) {
+    return ScanTo(name.GetText());
+}
+
+void CZtHtmlTagIterator_Base::StoreName(const char* text, int nameStart, int nameLength) {
+    if (nameLength < 0) {
+        // A name that did not end on the line is left empty rather than kept
+        // from an earlier tag, so no search stops on a half-read name.
+        m_tagName.AssignBytes(nullptr, 0);
+        return;
+    }
+    const auto length = static_cast<unsigned>(nameLength);
+    // Names repeat from tag to tag (td, /td, td ...): keep an equal one.
+    if (m_tagName.GetLength() != length ||
+        std::memcmp(m_tagName.GetText(), text + nameStart, length) != 0) {
+        m_tagName.AssignBytes(text + nameStart, length);
+    }
+}
+
+// The tags in between are scanned as NextTag would scan them one call after
+// the other, without storing each: only the tag stood on in the end, and the
+// name of the last tag passed over, reach the fields.
+bool CZtHtmlTagIterator_Base::ScanTo(const char* name) {
     CZtAbstractHtmlSource* source = GetSource();
     if (source == nullptr) {
         return false;
@@ -67,6 +292,8 @@ bool CZtHtmlTagIterator_Base::NextTag() {
     if (line >= count) {
         return false;
     }
+    // Every NextTag starts seeking; the scan only ever goes on from a tag
+    // found while seeking, so one mode serves the whole search.
     Mode mode = Mode::Seeking;
     // Only the first line continues behind the previous tag; the ones after
     // it are scanned from their start (also when the first had no text).
@@ -74,98 +301,65 @@ bool CZtHtmlTagIterator_Base::NextTag() {
     for (; line < count; ++line, p = 0) {
         int length = 0;
         const char* text = source->GetLine(line, length);
-        ForgetTag();
         if (text == nullptr || length <= 0) {
             continue;
         }
+        TagSpan tag;
+        bool passed = false;  // a tag of this line was passed over, its name not stored
         while (p < length) {
-            if (mode == Mode::InComment) {
-                const int closer = FindCommentCloser(text, length, p);
-                if (closer < 0) {
-                    break;  // the comment goes on in the next line
-                }
-                mode = Mode::Seeking;
-                p = closer + 3;
-                continue;
-            }
-            const void* hit = std::memchr(text + p, '<', static_cast<size_t>(length - p));
-            if (hit == nullptr) {
+            const int open = FindTagOpener(text, length, p, mode);
+            if (open < 0) {
                 break;
             }
-            p = static_cast<int>(static_cast<const char*>(hit) - text);
-            if (p + 3 < length && text[p + 1] == '!' && text[p + 2] == '-' && text[p + 3] == '-') {
-                // The closer is looked for from the last hyphen of `<!--`:
-                // `<!--->` is a whole comment, `<!-->` is not.
-                mode = Mode::InComment;
-                p += 3;
-            } else if (p + 1 < length && IsTagOpenerByte(text[p + 1])) {
-                ReadTag(line, text, length, p + 1);
-                return true;
-            } else {
-                ++p;
+            ReadTagSpan(text, length, open + 1, tag);
+            bool found = name == nullptr;
+            if (!found) {
+                const int match = AsciiNameMatch(text, tag, name);
+                if (match < 0) {
+                    // As CompareNoCase: the sizes of the blocks past the texts'
+                    // terminators never change the answer.
+                    StoreName(text, tag.nameStart, tag.nameLength);
+                    found = CZtString::CompareText(m_tagName.GetText(), name, -1, true, 0, 0) == 0;
+                    passed = false;
+                } else {
+                    found = match == 1;
+                    passed = true;
+                }
             }
+            if (found) {
+                StoreName(text, tag.nameStart, tag.nameLength);
+                m_line = line;
+                m_tagStart = tag.start;
+                m_tagEnd = tag.end;
+                m_attrStart = -1;
+                m_attrEnd = -1;
+                m_tagKind = tag.kind;
+                return true;
+            }
+            p = tag.end + 1;
+        }
+        if (passed) {
+            StoreName(text, tag.nameStart, tag.nameLength);
         }
     }
     ForgetTag();
     return false;
 }
 
-void CZtHtmlTagIterator_Base::ReadTag(int line, const char* text, int length, int p) {
-    m_line = line;
-    m_tagStart = p - 1;
-    if (text[p] == '/') {
-        m_tagKind = kClosing;
-        ++p;
-    } else {
-        m_tagKind = kOpening;
-    }
-    const int nameStart = p;
-    bool nameRead = false;
-    char quote = 0;
-    for (; p < length; ++p) {
-        const char c = text[p];
-        if (quote == 0 && !nameRead && EndsTagName(c)) {
-            m_tagName.AssignBytes(text + nameStart, static_cast<unsigned>(p - nameStart));
-            nameRead = true;
-        }
-        // text[p - 1] is at worst the `<` or the `/` of `</`, never a backslash.
-        if (IsQuoteByte(c) && text[p - 1] != '\\') {
-            if (quote == 0) {
-                quote = c;
-            } else if (quote == c) {
-                quote = 0;
-            }
-        } else if (c == '>' && quote == 0) {
-            m_tagEnd = p;
-            if (m_tagKind == kOpening && text[p - 1] == '/') {
-                m_tagKind = kSelfClosing;
-            }
-            return;
-        }
-    }
-    // The line ended inside the tag. A name that did not end on the line is
-    // left empty rather than kept from an earlier tag, so no search stops on
-    // a half-read name.
-    m_tagKind = kNoTag;
-    m_tagEnd = length - 1;
-    if (!nameRead) {
-        m_tagName.AssignBytes(nullptr, 0);
-    }
-}
-
-bool CZtHtmlTagIterator_Base::NextTagNamed(const CZtString& name) {
-    while (NextTag()) {
-        if (m_tagName.CompareNoCase(name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool CZtHtmlTagIterator_Base::FindClosingTag() {
-    const CZtString name(m_tagName);
+    // The name as a text of its own, since the search overwrites m_tagName;
+    // a short one needs no storage from the heap.
+    char shortName[32];
+    CZtString longName;
+    const char* name = shortName;
+    if (m_tagName.GetLength() < sizeof shortName) {
+        std::memcpy(shortName, m_tagName.GetText(), m_tagName.GetLength() + 1);
+    } else {
+        longName = m_tagName;
+        name = longName.GetText();
+    }
     int depth = 1;
-    while (NextTagNamed(name)) {
+    while (ScanTo(name)) {
         if (m_tagKind == kOpening) {
             ++depth;
         } else if (m_tagKind == kClosing && --depth == 0) {

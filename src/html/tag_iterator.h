@@ -74,8 +74,10 @@ class CZtHtmlTagIterator_Base {
 
   private:
     void ForgetTag();
-    // Reads the tag whose `<` is at text[p - 1]; the line is `length` bytes.
-    void ReadTag(int line, const char* text, int length, int p);
+    // NextTag until a tag named `name` (any tag when null) is found.
+    bool ScanTo(const char* name);
+    // m_tagName from the nameLength bytes at text + nameStart; -1: empty.
+    void StoreName(const char* text, int nameStart, int nameLength);
 };
 
 // The iterator over a given source, which it owns when asked to.

@@ -323,6 +323,102 @@ TEST(TagIterator, AgreesWithLiteralScannerOnGeneratedMarkup) {
     }
 }
 
+// The searches as the literal scanner answers them: tag after tag, the name
+// compared ignoring case; m_tagName keeps the last name passed, also when a
+// search runs out.
+struct ReferenceSearch {
+    ReferenceTagScanner scanner;
+    ReferenceTag tag;
+    std::string lastName;
+    bool onTag = false;
+
+    bool Named(const std::string& name) {
+        CZtString wanted;
+        wanted.AssignBytes(name.data(), static_cast<unsigned>(name.size()));
+        while ((onTag = scanner.Next(tag))) {
+            lastName = tag.name;
+            CZtString seen;
+            seen.AssignBytes(lastName.data(), static_cast<unsigned>(lastName.size()));
+            if (seen.CompareNoCase(wanted) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Closing() {
+        const std::string name = lastName;
+        int depth = 1;
+        while (Named(name)) {
+            if (tag.kind == 1) {
+                ++depth;
+            } else if (tag.kind == 2 && --depth == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST(TagIterator, SearchesAgreeWithLiteralScanner) {
+    // Names in other cases, names that only fold onto ASCII (U+0130, the
+    // Kelvin sign), names cut by a zero byte or the line's end, beside the
+    // pieces of the generated markup.
+    static const char* const kNames[] = {
+        "<tr>", "</TR>",          "<Td ", "</td>", "<ti>",  "<TI>", "<t\xC4\xB0>",
+        "<K>",  "<\xE2\x84\xAA>", "<k/>", "<tr",   "<td\n", "</>",  "<t\xC3",
+    };
+    static const char* const kSearched[] = {"td", "TR", "", "k", "t\xC4\xB0", "TI", "br", "t\xC3"};
+    std::mt19937 random(777);
+    std::uniform_int_distribution<size_t> pickName(0, std::size(kNames) - 1);
+    std::uniform_int_distribution<size_t> pickSearch(0, std::size(kSearched) - 1);
+    std::uniform_int_distribution<int> pickOperation(0, 5);
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        for (int i = 0; i < 12; ++i) {
+            text += RandomMarkup(random, 2) + kNames[pickName(random)];
+        }
+        if (round % 5 == 0) {
+            text.insert(text.size() / 2, std::string(" \0<td\0x> ", 9));
+        }
+        SCOPED_TRACE(testing::PrintToString(text));
+        SourceFixture fixture(text);
+        ReferenceSearch reference{ReferenceTagScanner(LinesOf(text, fixture)), {}, {}, false};
+        CZtHtmlTagIterator it(fixture.source.get(), false);
+        for (int step = 0; step < 40; ++step) {
+            const int operation = pickOperation(random);
+            bool expected = false;
+            bool got = false;
+            if (operation == 0) {
+                expected = reference.Closing();
+                got = it.FindClosingTag();
+            } else if (operation == 1) {
+                expected = reference.Named(reference.onTag ? reference.tag.name : "td");
+                got = it.NextTagNamed(CZtString(it.m_line >= 0 ? it.m_tagName : CZtString("td")));
+            } else {
+                const std::string name = kSearched[pickSearch(random)];
+                expected = reference.Named(name);
+                CZtString wanted;  // as the bytes are: t C3 is no UTF-8
+                wanted.AssignBytes(name.data(), static_cast<unsigned>(name.size()));
+                got = it.NextTagNamed(wanted);
+            }
+            SCOPED_TRACE(testing::Message() << "step " << step << " operation " << operation);
+            ASSERT_EQ(got, expected);
+            ASSERT_EQ(std::string(it.m_tagName.GetText(), it.m_tagName.GetLength()),
+                      reference.lastName);
+            if (expected) {
+                ASSERT_EQ(it.m_line, reference.tag.line);
+                ASSERT_EQ(it.m_tagStart, reference.tag.start);
+                ASSERT_EQ(it.m_tagEnd, reference.tag.end);
+                ASSERT_EQ(it.m_tagKind, reference.tag.kind);
+            } else {
+                ASSERT_EQ(it.m_line, -1);
+                ASSERT_EQ(it.m_tagEnd, -1);
+                ASSERT_EQ(it.m_tagKind, 0);
+            }
+        }
+    }
+}
+
 TEST(TagIterator, SetPositionAgreesWithLiteralScanner) {
     std::mt19937 random(99);
     for (int round = 0; round < 20; ++round) {
