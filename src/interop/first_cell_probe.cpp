@@ -9,8 +9,10 @@ bool FirstCellProbe::BeforeCell(const CZtHtmlTagIterator& row) const {
 
 const CZtString* FirstCellProbe::Look(const CZtHtmlTagIterator& row) {
     if (!m_known || (!m_noCell && !BeforeCell(row))) {
-        // A copy never owns the source, so the row's iterator stays put.
-        CZtHtmlTagIterator probe(row);
+        // A copy never owns the source, so the row's iterator stays put; the
+        // probe is kept from row to row so that its strings keep their storage.
+        CZtHtmlTagIterator& probe = m_probe;
+        probe = row;
         m_known = true;
         m_noCell = !probe.NextTagNamed(m_cellName);
         m_hasValue = false;
@@ -19,7 +21,7 @@ const CZtString* FirstCellProbe::Look(const CZtHtmlTagIterator& row) {
             m_cellStart = probe.m_tagStart;
             m_hasValue = probe.NextAttributeNamed(m_attributeName);
             if (m_hasValue) {
-                m_value.Take(probe.m_attrValue);
+                m_value = probe.m_attrValue;
             }
         }
     }

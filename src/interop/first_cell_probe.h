@@ -34,4 +34,5 @@ class FirstCellProbe {
     int m_cellStart = -1;
     bool m_hasValue = false;
     CZtString m_value;
+    CZtHtmlTagIterator m_probe{nullptr, false};
 };

@@ -39,7 +39,13 @@ int LeadingInt(const char* text) {
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
-bool ReadGroup(CZtHtmlTagIterator& iterator, FirstCellProbe& cells) {
+// The names the walk over the rows compares with, made once per page.
+struct RowNames {
+    CZtString row{"tr"};
+    CZtString table{"table"};
+};
+
+bool ReadGroup(CZtHtmlTagIterator& iterator, FirstCellProbe& cells, const RowNames& names) {
     const CZtString* span = cells.Look(iterator);
     if (span == nullptr || span->GetLength() == 0) {
         return false;
@@ -51,9 +57,8 @@ bool ReadGroup(CZtHtmlTagIterator& iterator, FirstCellProbe& cells) {
     if (!iterator.FindClosingTag()) {
         return false;
     }
-    const CZtString row("tr");
     for (int i = 1; i < rowCount; ++i) {
-        if (!iterator.NextTagNamed(row) || !iterator.FindClosingTag()) {
+        if (!iterator.NextTagNamed(names.row) || !iterator.FindClosingTag()) {
             return false;
         }
     }
@@ -63,15 +68,13 @@ bool ReadGroup(CZtHtmlTagIterator& iterator, FirstCellProbe& cells) {
 // Walks the tags after a group: true when it stops on a `tr` (another group may
 // start there), false once the main table closes or the tags run out. Tables
 // opened between groups must close again before the main one can.
-bool StepToNextRow(CZtHtmlTagIterator& iterator) {
-    const CZtString row("tr");
-    const CZtString table("table");
+bool StepToNextRow(CZtHtmlTagIterator& iterator, const RowNames& names) {
     int depth = 1;
     while (iterator.NextTag()) {
-        if (iterator.m_tagName.CompareNoCase(row) == 0) {
+        if (iterator.m_tagName.CompareNoCase(names.row) == 0) {
             return true;
         }
-        if (iterator.m_tagName.CompareNoCase(table) == 0) {
+        if (iterator.m_tagName.CompareNoCase(names.table) == 0) {
             if (iterator.m_tagKind == 1) {
                 ++depth;
             } else if (iterator.m_tagKind == 2 && --depth == 0) {
@@ -86,15 +89,16 @@ bool StepToNextRow(CZtHtmlTagIterator& iterator) {
 
 bool ReadRowGroup(CZtHtmlTagIterator& iterator) {
     FirstCellProbe cells("rowspan");
-    return ReadGroup(iterator, cells);
+    return ReadGroup(iterator, cells, RowNames{});
 }
 
 int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
                  CZtString& rows) {
     const unsigned back = ScanOffset(source, iterator);
+    const RowNames names;
     // This search does not stop at the main table's end: a later `tr` with a
     // positive rowspan starts a further group.
-    if (!iterator.NextTagNamed(CZtString("tr"))) {
+    if (!iterator.NextTagNamed(names.row)) {
         iterator.SetPosition(back);
         return 0;
     }
@@ -102,7 +106,7 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
     unsigned rowsEnd = rowsStart;
     int count = 0;
     FirstCellProbe cells("rowspan");
-    while (ReadGroup(iterator, cells)) {
+    while (ReadGroup(iterator, cells, names)) {
         const unsigned groupEnd = AsFileOffset(iterator.TagEndOffset());
         // The distance in 64 bits, so that neither offsets past 2 GiB nor a
         // span wider than the int range turn it negative.
@@ -119,7 +123,7 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
         }
         ++count;
         rowsEnd = groupEnd;
-        if (!StepToNextRow(iterator)) {
+        if (!StepToNextRow(iterator, names)) {
             break;
         }
     }
