@@ -179,7 +179,9 @@ bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
     if (!(from < size && to >= from && to < size)) {
         return false;
     }
-    CZtBuffer scratch;
+    // The block is kept from copy to copy: a fresh one for every page would be
+    // taken from the system and faulted in page by page each time.
+    CZtBuffer& scratch = m_copyBuffer;
     int got = 0;
     if (m_file->Seek64(from)) {
         got = m_file->Read(scratch, to - from + 1);

@@ -56,7 +56,8 @@ class CZtAbstractHtmlSource {
 // binary search over the table; GetLine reads a line from disk only when it
 // is neither of the two lines fetched last, and reads short lines through a
 // window of the file, so walking a file line by line costs one read per
-// window. Memory: the table (8 bytes a line), two lines and the window.
+// window. Memory: the table (8 bytes a line), two lines, the window, and a
+// block as large as the largest range copied so far (kept for the next copy).
 class CZtFileHtmlSource : public CZtAbstractHtmlSource {
   public:
     // Opens `path` for reading and builds the line table. Never fails
@@ -110,5 +111,6 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     int m_lastUsed = 0;
     LList m_lines;
     tabulon::html::FileWindow m_window;
+    CZtBuffer m_copyBuffer;  // CopyRange's bytes on their way into the string
     uint32_t m_size = 0;
 };

@@ -272,11 +272,20 @@ void CZtHtmlTagIterator_Base::StoreName(const char* text, int nameStart, int nam
         return;
     }
     const auto length = static_cast<unsigned>(nameLength);
-    // Names repeat from tag to tag (td, /td, td ...): keep an equal one.
-    if (m_tagName.GetLength() != length ||
-        std::memcmp(m_tagName.GetText(), text + nameStart, length) != 0) {
-        m_tagName.AssignBytes(text + nameStart, length);
+    const char* name = text + nameStart;
+    // Names repeat from tag to tag (td, /td, td ...): keep an equal one. They
+    // are a few bytes long, too short to be worth a call of memcmp.
+    if (m_tagName.GetLength() == length) {
+        const char* stored = m_tagName.GetText();
+        unsigned same = 0;
+        while (same < length && stored[same] == name[same]) {
+            ++same;
+        }
+        if (same == length) {
+            return;
+        }
     }
+    m_tagName.AssignBytes(name, length);
 }
 
 // The tags in between are scanned as NextTag would scan them one call after
