@@ -233,6 +233,82 @@ int AsciiNameMatch(const char* text, const TagSpan& tag, const char* wanted) {
     }
 }
 
+// Whether lines may be passed over unread in a search for `name`: a line in
+// which no `<` is followed by `!`, by the name or by `/` and the name (ASCII
+// letters in any case) holds no tag of that name and opens no comment. That
+// holds when the name is not empty and is plain ASCII without i and k, the
+// only letters that characters beyond ASCII fold onto (U+0130, U+212A).
+bool LinesMayBePassed(const char* name) {
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+    for (; *name != '\0'; ++name) {
+        const int folded = FoldAscii(static_cast<unsigned char>(*name));
+        if (folded >= 0x80 || folded == 'i' || folded == 'k') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the bytes at text[p..length) begin with `name`, ASCII letters in
+// any case.
+bool StartsWithName(const char* text, int length, int p, const char* name) {
+    for (; *name != '\0'; ++p, ++name) {
+        if (p >= length || FoldAscii(static_cast<unsigned char>(text[p])) !=
+                               FoldAscii(static_cast<unsigned char>(*name))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The exact test behind MayHoldName: some `<` from p on is followed by `!`,
+// by the name or by `/` and the name.
+bool SomeOpenerMayHoldName(const char* text, int length, int p, const char* name) {
+    for (;;) {
+        p = FindByte(text, length, p, '<');
+        if (p < 0) {
+            return false;
+        }
+        ++p;
+        if (p < length && (text[p] == '!' || StartsWithName(text, length, p, name) ||
+                           (text[p] == '/' && StartsWithName(text, length, p + 1, name)))) {
+            return true;
+        }
+    }
+}
+
+// Whether the line from p on must be read tag by tag in a search for `name`
+// (see LinesMayBePassed). Every `<` counts, also one inside a quoted value, so
+// the answer errs only towards reading. Blocks of the line in which no `!`
+// occurs and the name's first and last letters never stand the name's length
+// apart are passed at once; the loop over a block has no exit, so that the
+// compiler can do it many bytes at a time.
+bool MayHoldName(const char* text, int length, int p, const char* name) {
+    const int n = static_cast<int>(std::strlen(name));
+    // `| 0x20` makes both cases of a letter alike (and pairs some other bytes:
+    // that only makes more lines read).
+    const auto first = static_cast<unsigned char>(name[0] | 0x20);
+    const auto last = static_cast<unsigned char>(name[n - 1] | 0x20);
+    constexpr int kBlock = 32;
+    int from = p;
+    for (; from + kBlock + n - 1 <= length; from += kBlock) {
+        const char* block = text + from;
+        unsigned hit = 0;
+        for (int j = 0; j < kBlock; ++j) {
+            const unsigned begins = (block[j] | 0x20) == first;
+            const unsigned ends = (block[j + n - 1] | 0x20) == last;
+            hit |= (begins & ends) | static_cast<unsigned>(block[j] == '!');
+        }
+        if (hit != 0) {
+            break;
+        }
+    }
+    // A name found at `from` or later follows a `<` at from - 2 at the earliest.
+    return SomeOpenerMayHoldName(text, length, from - 2 > p ? from - 2 : p, name);
+}
+
 }  // namespace
 
 CZtHtmlTagIterator_Base::~CZtHtmlTagIterator_Base() = default;
@@ -257,11 +333,11 @@ void CZtHtmlTagIterator_Base::SetPosition(unsigned offset) {
 }
 
 bool CZtHtmlTagIterator_Base::NextTag() {
-    return ScanTo(nullptr);
+    return ScanTo(nullptr, false);
 }
 
 bool CZtHtmlTagIterator_Base::NextTagNamed(const CZtString& name) {
-    return ScanTo(name.GetText());
+    return ScanTo(name.GetText(), true);
 }
 
 void CZtHtmlTagIterator_Base::StoreName(const char* text, int nameStart, int nameLength) {
@@ -291,7 +367,7 @@ void CZtHtmlTagIterator_Base::StoreName(const char* text, int nameStart, int nam
 // The tags in between are scanned as NextTag would scan them one call after
 // the other, without storing each: only the tag stood on in the end, and the
 // name of the last tag passed over, reach the fields.
-bool CZtHtmlTagIterator_Base::ScanTo(const char* name) {
+bool CZtHtmlTagIterator_Base::ScanTo(const char* name, bool passLines) {
     CZtAbstractHtmlSource* source = GetSource();
     if (source == nullptr) {
         return false;
@@ -307,10 +383,20 @@ bool CZtHtmlTagIterator_Base::ScanTo(const char* name) {
     // Only the first line continues behind the previous tag; the ones after
     // it are scanned from their start (also when the first had no text).
     int p = m_tagEnd < 0 ? 0 : m_tagEnd + 1;
+    passLines = passLines && LinesMayBePassed(name);
+    const int firstLine = line;
+    bool passedUnread = false;  // a line was passed over without reading its tags
     for (; line < count; ++line, p = 0) {
         int length = 0;
         const char* text = source->GetLine(line, length);
         if (text == nullptr || length <= 0) {
+            continue;
+        }
+        // The line the search starts in is read as it is: that is where a
+        // search mostly ends (a row's cells, its closing tag).
+        if (passLines && p == 0 && line != firstLine && mode == Mode::Seeking &&
+            !MayHoldName(text, length, 0, name)) {
+            passedUnread = true;
             continue;
         }
         TagSpan tag;
@@ -351,6 +437,13 @@ bool CZtHtmlTagIterator_Base::ScanTo(const char* name) {
             StoreName(text, tag.nameStart, tag.nameLength);
         }
     }
+    if (passedUnread) {
+        // The last tag passed, whose name m_tagName must keep, may lie in a
+        // line that was not read: the search is made again reading every
+        // line. Only a search that runs out pays this; the place it started
+        // from is still in m_line and m_tagEnd.
+        return ScanTo(name, false);
+    }
     ForgetTag();
     return false;
 }
@@ -368,7 +461,7 @@ bool CZtHtmlTagIterator_Base::FindClosingTag() {
         name = longName.GetText();
     }
     int depth = 1;
-    while (ScanTo(name)) {
+    while (ScanTo(name, true)) {
         if (m_tagKind == kOpening) {
             ++depth;
         } else if (m_tagKind == kClosing && --depth == 0) {

@@ -74,8 +74,9 @@ class CZtHtmlTagIterator_Base {
 
   private:
     void ForgetTag();
-    // NextTag until a tag named `name` (any tag when null) is found.
-    bool ScanTo(const char* name);
+    // NextTag until a tag named `name` (any tag when null) is found;
+    // `passLines`: lines that cannot hold such a tag may be skipped unread.
+    bool ScanTo(const char* name, bool passLines);
     // m_tagName from the nameLength bytes at text + nameStart; -1: empty.
     void StoreName(const char* text, int nameStart, int nameLength);
 };

@@ -10,6 +10,7 @@
 #include "html/tag_iterator.h"
 #include "reference_tag_scanner.h"
 #include "source_fixture.h"
+#include "text/encodings.h"
 
 namespace tabulon_test {
 namespace {
@@ -359,15 +360,32 @@ struct ReferenceSearch {
     }
 };
 
+// Searches pass over lines that cannot hold the name, which relies on no
+// character beyond ASCII folding onto an ASCII letter other than i and k.
+TEST(TagIterator, OnlyTwoCharactersFoldOntoAscii) {
+    std::vector<unsigned> ontoAscii;
+    for (unsigned unit = 0x80; unit <= 0xFFFF; ++unit) {
+        if (FoldCase(static_cast<unsigned short>(unit)) < 0x80) {
+            ontoAscii.push_back(unit);
+        }
+    }
+    EXPECT_EQ(ontoAscii, (std::vector<unsigned>{0x0130, 0x212A}));
+    EXPECT_EQ(FoldCase(0x0130), 'i');
+    EXPECT_EQ(FoldCase(0x212A), 'k');
+}
+
 TEST(TagIterator, SearchesAgreeWithLiteralScanner) {
     // Names in other cases, names that only fold onto ASCII (U+0130, the
     // Kelvin sign), names cut by a zero byte or the line's end, beside the
     // pieces of the generated markup.
     static const char* const kNames[] = {
-        "<tr>", "</TR>",          "<Td ", "</td>", "<ti>",  "<TI>", "<t\xC4\xB0>",
-        "<K>",  "<\xE2\x84\xAA>", "<k/>", "<tr",   "<td\n", "</>",  "<t\xC3",
+        "<tr>",        "</TR>",  "<Td ",           "</td>",    "<ti>",       "<TI>",
+        "<t\xC4\xB0>", "<K>",    "<\xE2\x84\xAA>", "<k/>",     "<tr",        "<td\n",
+        "</>",         "<t\xC3", "<tbody>\n",      "</TBody>", "<tbodyx>",   "\n<TBODY\n",
+        "x\n",         "<!--\n", "-->\n",          "\n",       "a=\"<tr>\"", "\n\n",
     };
-    static const char* const kSearched[] = {"td", "TR", "", "k", "t\xC4\xB0", "TI", "br", "t\xC3"};
+    static const char* const kSearched[] = {"td", "TR",    "",      "k",     "t\xC4\xB0", "TI",
+                                            "br", "t\xC3", "tbody", "TBODY", "tr",        "tbodyx"};
     std::mt19937 random(777);
     std::uniform_int_distribution<size_t> pickName(0, std::size(kNames) - 1);
     std::uniform_int_distribution<size_t> pickSearch(0, std::size(kSearched) - 1);
@@ -414,6 +432,34 @@ TEST(TagIterator, SearchesAgreeWithLiteralScanner) {
                 ASSERT_EQ(it.m_line, -1);
                 ASSERT_EQ(it.m_tagEnd, -1);
                 ASSERT_EQ(it.m_tagKind, 0);
+            }
+        }
+    }
+}
+
+// Long lines, where a search looks at blocks of bytes before reading tags: the
+// tag sought, a comment opener or a closing tag at every place relative to
+// the blocks' edges; a later tag of that name shows a line passed wrongly.
+TEST(TagIterator, SearchesFindTagsAtEveryPlaceInLongLines) {
+    const std::string pieces[] = {"<tbody>", "</TBODY >", "<!--\n<tbody>-->\n<tbody/>",
+                                  "<a b='<tbody>'>\n<TBody>"};
+    for (const std::string& piece : pieces) {
+        for (size_t before = 0; before < 80; ++before) {
+            const std::string text = "<p>\n" + std::string(before, 'x') + piece +
+                                     std::string(before % 7, 'y') + "\n<tbody>";
+            SCOPED_TRACE(testing::PrintToString(text));
+            SourceFixture fixture(text);
+            ReferenceSearch reference{ReferenceTagScanner(LinesOf(text, fixture)), {}, {}, false};
+            CZtHtmlTagIterator it(fixture.source.get(), false);
+            for (int round = 0; round < 3; ++round) {
+                const bool expected = reference.Named("tbody");
+                ASSERT_EQ(it.NextTagNamed(CZtString("tbody")), expected);
+                ASSERT_EQ(std::string(it.m_tagName.GetText()), reference.lastName);
+                if (expected) {
+                    ASSERT_EQ(it.m_line, reference.tag.line);
+                    ASSERT_EQ(it.m_tagStart, reference.tag.start);
+                    ASSERT_EQ(it.m_tagKind, reference.tag.kind);
+                }
             }
         }
     }
