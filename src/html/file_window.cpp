@@ -32,4 +32,13 @@ const char* FileWindow::Fetch(CZtFile& file, uint32_t offset, uint32_t count, ui
     return m_bytes.GetData() + (offset - m_start);
 }
 
+const char* FileWindow::Resident(uint32_t offset, uint32_t& available) const {
+    available = 0;
+    if (offset < m_start || offset > m_start + m_length) {
+        return nullptr;
+    }
+    available = static_cast<uint32_t>(m_start + m_length - offset);
+    return m_bytes.GetData() + (offset - m_start);
+}
+
 }  // namespace tabulon::html

@@ -32,6 +32,13 @@ class FileWindow {
 
     uint32_t GetCapacity() const { return m_capacity; }
 
+    // The bytes already resident from `offset` on, without reading: their
+    // address, and their number in `available` (0 when `offset` lies outside
+    // the window). Valid until the next Fetch.
+    const char* Resident(uint32_t offset, uint32_t& available) const;
+    // Whether the window's bytes run to the end of the file (a short read).
+    bool EndsFile() const { return m_endsFile; }
+
   private:
     CZtBuffer m_bytes;
     uint32_t m_capacity;

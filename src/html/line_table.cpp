@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "containers/l_array.h"
 #include "files/line_scan.h"
@@ -51,11 +52,56 @@ void Append(LList& lines, const LineEntry& entry) {
     lines.Insert(1, LArray::kLast, &entry);
 }
 
+// Cuts lines out of the resident bytes from `start` on where the chunk rules
+// come down to "through the first LF": no NUL stands before the LF, and no CR
+// in a chunk before the one that holds the LF (a chunk without LF would end
+// the line at its CR). Stops at the first line that does not fit this, whose
+// LF is not resident, or whose end would not fit 32 bits, and returns the new
+// start. Each line's bytes are looked at only up to its LF, so a line left to
+// the chunk rules costs no more here than its length.
+uint64_t CutPlainLines(const char* bytes, uint32_t count, uint64_t start, LList& lines) {
+    uint32_t pos = 0;
+    for (;;) {
+        const void* lf = std::memchr(bytes + pos, '\n', count - pos);
+        if (lf == nullptr) {
+            return start;
+        }
+        const auto end = static_cast<uint32_t>(static_cast<const char*>(lf) - bytes) + 1;
+        const uint32_t length = end - pos;
+        const uint32_t beforeLastChunk = (length - 1) / kChunkBytes * kChunkBytes;
+        if (std::memchr(bytes + pos, '\0', length) != nullptr ||
+            (beforeLastChunk > 0 && std::memchr(bytes + pos, '\r', beforeLastChunk) != nullptr) ||
+            start + length > UINT32_MAX) {
+            return start;
+        }
+        Append(lines,
+               LineEntry{static_cast<uint32_t>(start), static_cast<uint32_t>(start + length)});
+        start += length;
+        pos = end;
+    }
+}
+
 }  // namespace
 
 void BuildLineTable(CZtFile& file, FileWindow& window, LList& lines) {
+    // Resident bytes fewer than this are read again from the next line on
+    // before plain lines are cut, so that a file read costs one refill of the
+    // window per half window at most, however often the slow cut is needed.
+    const uint32_t refillBelow = window.GetCapacity() / 2;
     uint64_t start = 0;
     for (;;) {
+        if (start <= UINT32_MAX) {
+            uint32_t count = 0;
+            const char* bytes = window.Resident(static_cast<uint32_t>(start), count);
+            if (count < refillBelow && !window.EndsFile()) {
+                bytes =
+                    window.Fetch(file, static_cast<uint32_t>(start), window.GetCapacity(), count);
+            }
+            if (bytes != nullptr && count > 0) {
+                start = CutPlainLines(bytes, count, start, lines);
+            }
+        }
+        // The next line by the chunk rules themselves.
         const uint64_t length = LineLength(file, window, start);
         const uint64_t end = start + length;
         if (length == 0 || end > UINT32_MAX) {

@@ -60,6 +60,12 @@ std::vector<std::string> ChunkEdgeReports() {
         std::string(1, '\0') + "after nul",
         std::string(1, '\0') + a255 + "x\n",
         "caf\xE9 \x93quoted\x94\r\n<td>\xE9</td>\n",
+        // CRs in a long line: in the LF's own chunk (the LF wins), at the end
+        // of an earlier chunk with and without an LF after it, inside one.
+        std::string(300, 'a') + "\rx\n",
+        a254 + "\r" + std::string(10, 'a') + "\n",
+        a255 + a254 + "\r\n",
+        std::string(400, 'a') + "\r" + std::string(400, 'a') + "\n",
     };
 }
 
@@ -127,6 +133,24 @@ TEST(FileHtmlSource, LineTableMatchesReadLineOnGeneratedReports) {
         ExpectAgreesWithReadLine(RandomReport(random, size, lineEnds),
                                  "round " + std::to_string(round));
     }
+}
+
+// Many windows of lines longer than a chunk that end in CR LF, with a NUL or
+// a lone CR now and then: lines the table builder must leave to the chunk
+// rules, one after the other.
+TEST(FileHtmlSource, LongCrLfLinesOverManyWindows) {
+    std::string bytes;
+    for (int line = 0; bytes.size() < 600000; ++line) {
+        bytes += std::string(250 + line % 300, 'r');
+        if (line % 97 == 0) {
+            bytes += '\0';
+        } else if (line % 89 == 0) {
+            bytes += '\r';
+        }
+        bytes += "<td>x</td>\r\n";
+    }
+    SourceFixture fixture(bytes);
+    EXPECT_TRUE(TableOf(*fixture.source) == TableByReadLine(fixture.path));
 }
 
 // Lines longer than the read window, and many short lines across window
