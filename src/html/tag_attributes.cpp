@@ -22,8 +22,7 @@ bool CZtHtmlTagIterator_Base::NextAttribute() {
     // No byte after the tag's end is examined; the fields are public, so the
     // end is also kept inside the line.
     const int end = std::min(m_tagEnd, length - 1);
-    int p =
-        m_attrEnd == -1 ? m_tagStart + static_cast<int>(m_tagName.GetLength()) + 1 : m_attrEnd + 1;
+    int p = m_attrEnd == -1 ? m_tagStart + m_nameBytes + 1 : m_attrEnd + 1;
     m_attrStart = -1;
     m_attrEnd = -1;
     if (p < 0) {

@@ -494,6 +494,7 @@ bool CZtHtmlTagIterator_Base::ScanTo(const char* name, bool passLines) {
             }
             if (found) {
                 StoreName(text, tag.nameStart, tag.nameLength);
+                m_nameBytes = tag.nameLength < 0 ? 0 : tag.nameLength;
                 m_line = line;
                 m_tagStart = tag.start;
                 m_tagEnd = tag.end;

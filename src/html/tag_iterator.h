@@ -73,6 +73,10 @@ class CZtHtmlTagIterator_Base {
     CZtString m_attrValue;  // quotes removed, nothing else changed
 
   private:
+    // Bytes the current tag's name takes in its line. The stored name can be
+    // shorter (a text that starts with a zero byte is stored empty), and the
+    // first attribute is looked for behind the name as written.
+    int m_nameBytes = 0;
     void ForgetTag();
     // NextTag until a tag named `name` (any tag when null) is found;
     // `passLines`: lines that cannot hold such a tag may be skipped unread.

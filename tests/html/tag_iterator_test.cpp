@@ -131,6 +131,10 @@ TEST(TagIterator, ReportsAttributesThatHaveValues) {
         {"</td x=1>", {"x=[1]5-7"}},
         {"<br/>", {}},
         {"<p>", {}},
+        // A name that starts with a zero byte is stored empty; its bytes are
+        // still the name, not attributes (the zero byte sits inside a full
+        // read chunk, so the rest of the tag stays in the line).
+        {std::string(240, 'x') + std::string("</\0=\"0\">", 8) + std::string(27, 'y') + "\n", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AllAttributes(c.tag), c.attributes) << c.tag;
