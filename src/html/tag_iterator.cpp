@@ -371,7 +371,11 @@ bool MayHoldName(const char* text, int length, int p, const char* name) {
             // block filled up with zero bytes.
             char rest[2 * kBlock] = {};
             std::memcpy(rest, text + from, static_cast<size_t>(length - from));
-            if (!BlockMayHoldName(rest, n, first, last)) {
+            // The block looks for `!` at its first kBlock bytes only; the rest
+            // may run up to n - 1 bytes further, and a comment opened there
+            // changes how the next lines are read.
+            if (!BlockMayHoldName(rest, n, first, last) &&
+                std::memchr(rest, '!', static_cast<size_t>(length - from)) == nullptr) {
                 return false;
             }
         }

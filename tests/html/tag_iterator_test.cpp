@@ -378,6 +378,18 @@ TEST(TagIterator, OnlyTwoCharactersFoldOntoAscii) {
     EXPECT_EQ(FoldCase(0x212A), 'k');
 }
 
+TEST(TagIterator, SearchesReadALineThatOpensACommentNearItsEnd) {
+    // The `!` of the comment stands after the first 32 bytes of a line shorter
+    // than 32 bytes + the name: the line must still be read, so the tag on the
+    // next line is inside the comment.
+    const std::string text = "<colgroup>\n<p>" + std::string(28, 'x') + "<!--\n<colgroup>\n";
+    SourceFixture fixture(text);
+    CZtHtmlTagIterator it(fixture.source.get(), false);
+    ASSERT_TRUE(it.NextTag());
+    EXPECT_FALSE(it.NextTagNamed(CZtString("colgroup")));
+    EXPECT_STREQ(it.m_tagName.GetText(), "p");
+}
+
 TEST(TagIterator, SearchesAgreeWithLiteralScanner) {
     // Names in other cases, names that only fold onto ASCII (U+0130, the
     // Kelvin sign), names cut by a zero byte or the line's end, beside the
