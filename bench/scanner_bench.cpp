@@ -16,6 +16,7 @@
 
 #include "html/html_source.h"
 #include "html/tag_iterator.h"
+#include "interop/first_cell_probe.h"
 #include "interop/report_scanner.h"
 #include "support/temp_dir.h"
 #include "text/zt_string.h"
@@ -179,6 +180,51 @@ void BenchLookingFromEveryRow(const tabulon_test::TempDir& dir) {
     }
 }
 
+// Rows whose first cell lies far ahead (empty rows before the one cell),
+// cut one group per page: a look-ahead made afresh for every page walks to
+// that cell again each time (rows x distance); the one the conversion keeps
+// for the whole cut walks there once. Row counts double.
+void BenchFarCellAcrossPages(const tabulon_test::TempDir& dir) {
+    std::printf("empty rows before one far cell, one group per page, fresh vs kept look-ahead:\n");
+    for (long rows = 4000; rows <= 16000; rows *= 2) {
+        std::string text =
+            "<html><body><table id=\"maintable\">\n"
+            "<tr><td class=\"columnHeading\">h</td></tr>\n<tbody>\n";
+        for (long i = 0; i < rows; ++i) {
+            text += "<tr></tr>\n";
+        }
+        text += "<tr><td rowspan=\"1\">x</td></tr>\n</tbody></table></body></html>\n";
+        const std::string path = dir / "far.html";
+        tabulon_test::WriteFile(path, text);
+        CZtFileHtmlSource source{CZtString(path.c_str())};
+        double seconds[2] = {0, 0};
+        long pages[2] = {0, 0};
+        for (int kept = 0; kept < 2; ++kept) {
+            CZtHtmlTagIterator it(&source, false);
+            CZtString header;
+            CZtString footer;
+            if (!CaptureHeader(source, it, header) || !CaptureFooter(source, it, footer)) {
+                std::printf("  NOT CAPTURED\n");
+                return;
+            }
+            FirstCellProbe cells("rowspan");
+            const auto start = Clock::now();
+            for (;;) {
+                CZtString page;
+                const int count = kept ? ReadPageRows(source, it, 1, 1 << 20, page, cells)
+                                       : ReadPageRows(source, it, 1, 1 << 20, page);
+                if (count <= 0) {
+                    break;
+                }
+                ++pages[kept];
+            }
+            seconds[kept] = Seconds(start);
+        }
+        std::printf("  %7ld rows  fresh %8.3f s   kept %8.5f s   %s\n", rows, seconds[0],
+                    seconds[1], pages[0] == pages[1] ? "same pages" : "PAGES DIFFER");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,5 +244,6 @@ int main(int argc, char** argv) {
         BenchCellless(dir, bytes);
     }
     BenchLookingFromEveryRow(dir);
+    BenchFarCellAcrossPages(dir);
     return 0;
 }

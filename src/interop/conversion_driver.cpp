@@ -4,6 +4,7 @@
 
 #include "html/html_source.h"
 #include "html/tag_iterator.h"
+#include "interop/first_cell_probe.h"
 #include "interop/output_staging.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
@@ -68,9 +69,13 @@ int RunConversion(ConversionProgressCallback progress) {
     }
     bool cancelSeen = converter.IsCancelRequested();
 
+    // One look-ahead for the groups' first cells serves every page, so rows
+    // whose first cell lies far ahead are searched past once per cut.
+    FirstCellProbe cells("rowspan");
     while (!error && !cancelSeen) {
         CZtString rows;
-        const int n = ReadPageRows(source, iterator, converter.m_maxRowsPerPage, budget, rows);
+        const int n =
+            ReadPageRows(source, iterator, converter.m_maxRowsPerPage, budget, rows, cells);
         bool lastPass = false;
         if (n > 0) {
             const uint32_t first = rowsWritten + 1;

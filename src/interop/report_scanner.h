@@ -15,6 +15,7 @@
 class CZtFileHtmlSource;
 class CZtHtmlTagIterator;
 class CZtString;
+class FirstCellProbe;
 
 // Places the iterator on the first `table` tag whose id is exactly "maintable".
 // Rewinds first. False when there is none.
@@ -45,3 +46,11 @@ bool ReadRowGroup(CZtHtmlTagIterator& iterator);
 // iterator stands just behind the last group taken.
 int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
                  CZtString& rows);
+
+// The same, with a look-ahead for the groups' first cells that the caller keeps
+// for every page of one cut (a FirstCellProbe for "rowspan"), so that a run of
+// rows whose first cell lies far ahead is searched past once for the whole cut,
+// not once per page. The answers are those of the form above.
+// REQUIRES: `cells` has only seen this cut's pages, taken in order.
+int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
+                 CZtString& rows, FirstCellProbe& cells);

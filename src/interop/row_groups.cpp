@@ -94,6 +94,12 @@ bool ReadRowGroup(CZtHtmlTagIterator& iterator) {
 
 int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
                  CZtString& rows) {
+    FirstCellProbe cells("rowspan");
+    return ReadPageRows(source, iterator, maxRows, budget, rows, cells);
+}
+
+int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
+                 CZtString& rows, FirstCellProbe& cells) {
     const unsigned back = ScanOffset(source, iterator);
     const RowNames names;
     // This search does not stop at the main table's end: a later `tr` with a
@@ -105,7 +111,6 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
     const unsigned rowsStart = AsFileOffset(iterator.TagStartOffset());
     unsigned rowsEnd = rowsStart;
     int count = 0;
-    FirstCellProbe cells("rowspan");
     while (ReadGroup(iterator, cells, names)) {
         const unsigned groupEnd = AsFileOffset(iterator.TagEndOffset());
         // The distance in 64 bits, so that neither offsets past 2 GiB nor a

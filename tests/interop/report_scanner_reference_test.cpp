@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interop/first_cell_probe.h"
 #include "report_scanner_fixture.h"
 
 namespace tabulon_test::scanning {
@@ -170,6 +171,9 @@ TEST(ReportScanner, AgreesWithALiteralScannerOnGeneratedReports) {
                      std::to_string(budget));
         ScannerFixture fast(bytes);
         ScannerFixture literal(bytes);
+        // The conversion's form: one look-ahead kept for every page of the cut.
+        ScannerFixture kept(bytes);
+        FirstCellProbe cells("rowspan");
         CZtString fastHeader;
         CZtString literalHeader;
         const bool captured = CaptureHeader(fast.Source(), fast.it, fastHeader);
@@ -180,6 +184,8 @@ TEST(ReportScanner, AgreesWithALiteralScannerOnGeneratedReports) {
         }
         ++headers;
         ASSERT_EQ(ScanOffset(fast.Source(), fast.it), ScanOffset(literal.Source(), literal.it));
+        CZtString keptHeader;
+        ASSERT_TRUE(CaptureHeader(kept.Source(), kept.it, keptHeader));
         for (int page = 0; page < 1000; ++page) {
             CZtString fastRows;
             CZtString literalRows;
@@ -189,6 +195,11 @@ TEST(ReportScanner, AgreesWithALiteralScannerOnGeneratedReports) {
                 << "page " << page;
             ASSERT_EQ(Bytes(fastRows), Bytes(literalRows)) << "page " << page;
             ASSERT_EQ(ScanOffset(fast.Source(), fast.it), ScanOffset(literal.Source(), literal.it));
+            CZtString keptRows;
+            ASSERT_EQ(ReadPageRows(kept.Source(), kept.it, maxRows, budget, keptRows, cells), count)
+                << "page " << page;
+            ASSERT_EQ(Bytes(keptRows), Bytes(literalRows)) << "page " << page;
+            ASSERT_EQ(ScanOffset(kept.Source(), kept.it), ScanOffset(literal.Source(), literal.it));
             if (count <= 0) {
                 break;
             }
