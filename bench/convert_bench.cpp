@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_timing.h"
 #include "interop/report_converter.h"
 #include "report_generator.h"
 #include "support/temp_dir.h"
@@ -24,24 +25,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using tabulon_bench::Clock;
+using tabulon_bench::Seconds;
+using tabulon_bench::TimeCommand;
 
 // The tabulon tool's defaults.
 constexpr int32_t kMaxPageBytes = 1 << 20;
 constexpr int32_t kMaxRows = 1000;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double TimeCommand(const std::string& command) {
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        return -1;
-    }
-    return Seconds(start);
-}
 
 unsigned g_pages = 0;
 void CountPage(float) {

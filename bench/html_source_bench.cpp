@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "files/zt_file.h"
 #include "html/html_source.h"
 #include "html/line_table.h"
@@ -25,11 +26,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using tabulon_bench::Clock;
+using tabulon_bench::CopyWithCp;
+using tabulon_bench::Seconds;
 
 // A matrix report of `bytes` bytes: row groups of two rows, one tag per line
 // or all on one line.
@@ -43,15 +42,6 @@ std::string MakeReport(size_t bytes, bool oneLine) {
     }
     text += std::string("</tbody></table></body></html>") + nl;
     return text;
-}
-
-double CopyWithCp(const std::string& from, const std::string& to) {
-    const std::string command = "cp '" + from + "' '" + to + "'";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "cp failed\n");
-    }
-    return Seconds(start);
 }
 
 // The scanner's walk: for every tr, a probe copy looks for the first td and

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_timing.h"
 #include "html/html_source.h"
 #include "html/tag_iterator.h"
 #include "interop/first_cell_probe.h"
@@ -23,20 +24,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double CopyWithCp(const std::string& from, const std::string& to) {
-    const std::string command = "cp '" + from + "' '" + to + "'";
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "cp failed\n");
-    }
-    return Seconds(start);
-}
+using tabulon_bench::Clock;
+using tabulon_bench::CopyWithCp;
+using tabulon_bench::Seconds;
 
 // A matrix report of about `bytes` bytes: groups of two rows with
 // Windows-1252 letters in their cells, one tag per line or all on one line.

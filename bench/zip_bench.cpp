@@ -10,17 +10,15 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_timing.h"
 #include "packaging/vn_zip.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using tabulon_bench::Clock;
+using tabulon_bench::Seconds;
 
 // A page as the converter writes it: the report's header, a run of row
 // groups with varying numbers, the footer.
