@@ -125,21 +125,14 @@ void ConversionTest::SetUp() {
     fs::create_directories(In());
     fs::create_directories(Out());
     fs::create_directories(Tmp());
-    if (const char* saved = std::getenv("TMPDIR")) {
-        m_savedTmpDir = saved;
-    }
-    setenv("TMPDIR", Tmp().c_str(), 1);
+    m_tmpdir.emplace("TMPDIR", Tmp());
     // A known umask, so that "the normal mode" has one expected value.
-    m_savedUmask = umask(022);
+    m_umask.emplace(022);
 }
 
 void ConversionTest::TearDown() {
-    umask(static_cast<mode_t>(m_savedUmask));
-    if (m_savedTmpDir) {
-        setenv("TMPDIR", m_savedTmpDir->c_str(), 1);
-    } else {
-        unsetenv("TMPDIR");
-    }
+    m_umask.reset();
+    m_tmpdir.reset();
 }
 
 std::string ConversionTest::WriteReport(const std::string& fileName,

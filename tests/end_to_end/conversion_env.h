@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TabulonInterop.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace e2e {
@@ -89,8 +90,8 @@ class ConversionTest : public ::testing::Test {
 
   private:
     tabulon_test::TempDir m_root;
-    std::optional<std::string> m_savedTmpDir;
-    unsigned m_savedUmask = 0;
+    std::optional<tabulon_test::ScopedEnv> m_tmpdir;
+    std::optional<tabulon_test::ScopedUmask> m_umask;
 };
 
 }  // namespace e2e

@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "interop/report_converter.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tabulon_test {
@@ -60,22 +62,11 @@ class ConversionTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(m_dir.Path().empty());
-        const char* previous = std::getenv("TMPDIR");
-        m_hadTmpdir = previous != nullptr;
-        if (m_hadTmpdir) {
-            m_previousTmpdir = previous;
-        }
         std::filesystem::create_directory(StagingArea());
         std::filesystem::create_directory(OutputDir());
-        setenv("TMPDIR", StagingArea().c_str(), 1);
+        m_tmpdir.emplace("TMPDIR", StagingArea());
     }
-    void TearDown() override {
-        if (m_hadTmpdir) {
-            setenv("TMPDIR", m_previousTmpdir.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
+    void TearDown() override { m_tmpdir.reset(); }
 
     std::string StagingArea() const { return m_dir / "staging"; }
     std::string OutputDir() const { return m_dir / "out"; }
@@ -122,8 +113,7 @@ class ConversionTest : public ::testing::Test {
     }
 
     TempDir m_dir;
-    bool m_hadTmpdir = false;
-    std::string m_previousTmpdir;
+    std::optional<ScopedEnv> m_tmpdir;
 };
 
 }  // namespace tabulon_test

@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "run_process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using tabulon_test::ReadFile;
 using tabulon_test::RunTool;
 using tabulon_test::RunToolInTerminal;
+using tabulon_test::ScopedEnv;
 using tabulon_test::TempDir;
 using tabulon_test::WriteFile;
 
@@ -53,22 +56,14 @@ class TabulonTool : public ::testing::Test {
   protected:
     void SetUp() override {
         // The library stages in TMPDIR; keep that inside the test's directory.
-        const char* old = std::getenv("TMPDIR");
-        m_oldTmpdir = old ? old : "";
-        setenv("TMPDIR", m_dir.Path().c_str(), 1);
+        m_tmpdir.emplace("TMPDIR", m_dir.Path().string());
         m_report = m_dir / "q1 sales.html";
         WriteFile(m_report, MakeReport(5));
     }
-    void TearDown() override {
-        if (m_oldTmpdir.empty()) {
-            unsetenv("TMPDIR");
-        } else {
-            setenv("TMPDIR", m_oldTmpdir.c_str(), 1);
-        }
-    }
+    void TearDown() override { m_tmpdir.reset(); }
     TempDir m_dir;
     std::string m_report;
-    std::string m_oldTmpdir;
+    std::optional<ScopedEnv> m_tmpdir;
 };
 
 TEST_F(TabulonTool, OutputModeFollowsTheNameUnlessForced) {
