@@ -1,6 +1,10 @@
 // DeliverOutput: the archive, or the staging directory moved into the
 // destination under the first free name.
+#include <utility>
+
+#include "files/file_replace.h"
 #include "interop/directory_copy.h"
+#include "interop/hidden_names.h"
 #include "interop/output_staging.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
@@ -10,12 +14,79 @@
 #include "platform/error_kinds.h"
 #include "platform/error_texts.h"
 #include "platform/path_ops.h"
+#include "platform/security.h"
 
 namespace {
 
+// The directory an archive path lies in: up to its last separator, "." for
+// a bare name (a drive prefix stays: "C:x.zip" lies in "C:.").
+CZtString ArchiveDirectory(const CZtString& zipPath) {
+    const char* text = zipPath.GetText();
+    unsigned end = 0;
+    for (unsigned i = 0; i < zipPath.GetLength(); ++i) {
+        if (text[i] == '\\' || text[i] == '/') {
+            end = i + 1;
+        }
+    }
+    if (end > 0) {
+        CZtString directory;
+        zipPath.MidInto(directory, 0, end, false);
+        return directory;
+    }
+    CZtString directory;
+    if (zipPath.GetLength() >= 2 && text[1] == ':') {
+        directory.AssignBytes(text, 2);
+    }
+    directory.Append(".");
+    return directory;
+}
+
+// Removes the hidden archive on every way out (an allocation failure thrown
+// while packing included) unless it was moved into place. The UTF-16 form is
+// made up front, so the removal needs no memory.
+class HiddenArchive {
+  public:
+    explicit HiddenArchive(CZtString path) : m_path(std::move(path)), m_wide(m_path.GetWide()) {}
+    ~HiddenArchive() {
+        if (!m_placed) {
+            platform::UnlinkFile(m_wide);
+        }
+    }
+    HiddenArchive(const HiddenArchive&) = delete;
+    HiddenArchive& operator=(const HiddenArchive&) = delete;
+
+    const CZtString& Path() const { return m_path; }
+    void Placed() { m_placed = true; }
+
+  private:
+    CZtString m_path;
+    const char16_t* m_wide;
+    bool m_placed = false;
+};
+
+// The archive is written under a hidden name beside its destination and moved
+// over it only once complete: a failure, a full disk or a kill while packing
+// never costs a file already at the output path.
 bool DeliverArchive(const CZtMatrixReportConverter& converter) {
+    const CZtString& output = *converter.m_outputPath;
+    CZtString hiddenPath;
+    if (!MakeHiddenFile(ArchiveDirectory(output), hiddenPath)) {
+        return false;
+    }
+    HiddenArchive hidden(std::move(hiddenPath));
     CVnZip zip;
-    return zip.ZipDirectory(converter.m_stagingDir, CZtString(*converter.m_outputPath));
+    if (!zip.ZipDirectory(converter.m_stagingDir, hidden.Path())) {
+        return false;
+    }
+    const bool replacing = platform::PathAccess(output.GetWide(), platform::kAccessExists);
+    SecuritySnapshot settings;  // what the replaced archive had, carried over
+    settings.Read(platform::FindSecurityService(), GetSecuritySource(output, replacing));
+    if (!platform::ReplaceFile(hidden.Path().GetWide(), output.GetWide())) {
+        return false;
+    }
+    hidden.Placed();
+    settings.WriteTo(output);
+    return true;
 }
 
 // Renames `from` to `base`, else to base1, base2, ... while the name is taken

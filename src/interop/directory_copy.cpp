@@ -1,60 +1,10 @@
 // The copy behind a delivery across file systems.
 #include "interop/directory_copy.h"
 
-#include "files/temp_files.h"
 #include "files/zt_file.h"
 #include "packaging/paths.h"
-#include "platform/error_kinds.h"
-#include "platform/error_texts.h"
 #include "platform/path_ops.h"
 #include "text/zt_string_list.h"
-
-namespace {
-
-// Enough for any real collision; a directory that refuses this many is broken.
-constexpr int kHiddenNameAttempts = 100;
-
-unsigned BaseNameStart(const CZtString& path) {
-    unsigned start = 0;
-    for (unsigned i = 0; i < path.GetLength(); ++i) {
-        const char c = path.GetText()[i];
-        if (c == '\\' || c == '/') {
-            start = i + 1;
-        }
-    }
-    return start;
-}
-
-}  // namespace
-
-bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden) {
-    for (int attempt = 0; attempt < kHiddenNameAttempts; ++attempt) {
-        CZtString reserved;
-        if (!MakeTempFileName(reserved, directory)) {
-            return false;
-        }
-        const unsigned start = BaseNameStart(reserved);
-        CZtString name;
-        reserved.MidInto(name, start, 0, true);
-        CZtString candidate;
-        reserved.MidInto(candidate, 0, start, false);
-        candidate.AppendChar('.');
-        candidate.AppendBytes(name.GetText());
-
-        const bool made = platform::MakeDir(candidate.GetWide());
-        const int error = platform::ErrorNumber();
-        platform::UnlinkFile(reserved.GetWide());
-        if (made) {
-            hidden.Take(candidate);
-            return true;
-        }
-        if (!platform::IsNameTakenError(error)) {
-            platform::SetErrorNumber(error);
-            return false;
-        }
-    }
-    return false;
-}
 
 bool CopyDirectoryContents(const CZtString& from, const CZtString& to) {
     CZtString prefix(from);

@@ -6,8 +6,12 @@
 #include "interop/report_converter.h"
 
 void AppendWithSeparator(CZtString& path, const CZtString& name) {
+    // A one-character directory ("." or "n") needs its separator as much as
+    // any other; only an empty path or one that already ends in a separator
+    // gets none.
     const unsigned length = path.GetLength();
-    if (length > 1 && path.GetText()[length - 1] != '\\') {
+    const char last = length > 0 ? path.GetText()[length - 1] : '\\';
+    if (last != '\\' && last != '/') {
         path.AppendChar('\\');
     }
     path.AppendBytes(name.GetText(), static_cast<int>(name.GetLength()));

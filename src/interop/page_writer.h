@@ -46,5 +46,5 @@ bool WriteIndex(const CZtMatrixReportConverter& converter);
 CZtString MakeLinkTarget(const CZtString& pagePath, const CZtString& stagingDir);
 
 // Appends `name` to `path`, with a backslash between them unless the path is
-// at most one character long or already ends in one.
+// empty or already ends in a backslash or slash.
 void AppendWithSeparator(CZtString& path, const CZtString& name);

@@ -16,6 +16,7 @@
 #include "packaging/zip_entry.h"
 #include "packaging/zip_entry_time.h"
 #include "packaging/zip_file_functions.h"
+#include "packaging/zip_records.h"
 #include "platform/descriptors.h"
 #include "platform/error_texts.h"
 #include "platform/file_status.h"
@@ -98,13 +99,23 @@ const char* CopyFileData(zipFile zip, const CZtString& path, char* buffer) {
     }
 }
 
+// What the entries stored so far call for at the end.
+struct StoredEntries {
+    uint64_t count = 0;
+    bool anyZip64 = false;
+};
+
 // Stores one listed path as an entry. Returns the failure message, or null
 // when the entry was stored or the path was skipped.
-const char* StorePath(zipFile zip, const CZtString& rootDir, const CZtString& path, char* buffer) {
+const char* StorePath(zipFile zip, const CZtString& rootDir, const CZtString& path, char* buffer,
+                      uint64_t zip64Threshold, StoredEntries* stored) {
     platform::Status status;
     if (!IsRegularFile(path, &status)) {
         return nullptr;  // directories and vanished paths leave no entry
     }
+    // A file that grows past 4 GiB after this choice makes minizip refuse to
+    // finish the entry: a failure, never a corrupt archive.
+    const bool zip64 = static_cast<uint64_t>(status.size) >= zip64Threshold;
     // The last-write time comes from the status just read rather than from a
     // directory search on the path: on POSIX '*' and '?' are legal in names,
     // and a search would take them as wildcards and could meet another file.
@@ -113,7 +124,7 @@ const char* StorePath(zipFile zip, const CZtString& rootDir, const CZtString& pa
 
     CZtString name;
     ZipEntryName(rootDir, path, name);
-    if (OpenZipEntry(zip, name, info) != ZIP_OK) {
+    if (OpenZipEntry(zip, name, info, zip64) != ZIP_OK) {
         return "Zip module: Unable to add new file to zip archive.";
     }
     platform::Status again;
@@ -125,6 +136,8 @@ const char* StorePath(zipFile zip, const CZtString& rootDir, const CZtString& pa
     if (zipCloseFileInZip(zip) != ZIP_OK) {
         return "Zip module: Unable to close file inserted into zip archive.";
     }
+    ++stored->count;
+    stored->anyZip64 = stored->anyZip64 || zip64;
     return nullptr;
 }
 
@@ -154,6 +167,7 @@ bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath) {
     OpenArchive archive(zip);
 
     const char* failure = nullptr;
+    StoredEntries stored;
     CZtStringList list;
     // A listing that fails stores nothing; the archive is still closed and
     // the result is that of closing it.
@@ -161,13 +175,15 @@ bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath) {
         for (uint32_t position = 1; failure == nullptr && position <= list.m_count; ++position) {
             const CZtString* path = nullptr;
             if (list.GetItem(position, &path) && path != nullptr) {
-                failure = StorePath(archive.Get(), rootDir, *path, buffer.get());
+                failure = StorePath(archive.Get(), rootDir, *path, buffer.get(),
+                                    m_zip64Threshold, &stored);
             }
         }
     }
 
     const int closed = archive.Close();
-    if (failure == nullptr && closed != ZIP_OK) {
+    if (failure == nullptr &&
+        (closed != ZIP_OK || !CompleteZipRecords(zipPath, stored.count, stored.anyZip64))) {
         failure = "Zip module: Unable to close zip archive.";
     }
     if (failure != nullptr) {

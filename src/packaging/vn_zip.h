@@ -5,6 +5,9 @@
 // Short-lived: construct, call ZipDirectory once, destroy. One thread.
 #pragma once
 
+#include <cstdint>
+
+#include "packaging/zip_entry.h"
 #include "text/zt_string.h"
 
 class CVnZip {
@@ -19,8 +22,11 @@ class CVnZip {
     // regular file listed under `rootDir`, in listing order. Entry names are
     // the paths with `rootDir` taken off the front, separators kept as they
     // are (backslashes); a `rootDir` ending in '\' leaves no leading
-    // separator. Names that are not plain ASCII are marked as UTF-8. Each
-    // entry carries the file's last-write time as a local DOS date and time.
+    // separator. Names that are not plain ASCII are marked as UTF-8 and carry
+    // the Unicode Path extra field. Each entry carries the file's last-write
+    // time as a local DOS date and time. Files of at least the Zip64 threshold
+    // get Zip64 sizes, in the local header too; an archive of 65,535 entries
+    // or more gets the Zip64 end records.
     // REQUIRES: `zipPath` lies outside `rootDir`.
     // True when every file was stored and the archive closed. On false,
     // GetLastError() says why; the archive stays on disk as far as it got.
@@ -31,6 +37,12 @@ class CVnZip {
     // The message of the most recent failure; empty until one occurs.
     const CZtString& GetLastError() const { return m_lastError; }
 
+    // Files of at least `bytes` are stored with Zip64 sizes. The default,
+    // kZip64EntryThreshold, is what 32-bit fields cannot be trusted to hold;
+    // tests lower it to see Zip64 entries without writing 4 GiB.
+    void SetZip64Threshold(uint64_t bytes) { m_zip64Threshold = bytes; }
+
   private:
     CZtString m_lastError;
+    uint64_t m_zip64Threshold = kZip64EntryThreshold;
 };

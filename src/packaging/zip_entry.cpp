@@ -1,5 +1,9 @@
 #include "packaging/zip_entry.h"
 
+#include <zlib.h>
+
+#include <string>
+
 namespace {
 
 // General-purpose bit 11: file name and comment are UTF-8.
@@ -12,6 +16,28 @@ constexpr uLong kUtf8NameFlag = 0x0800;
 constexpr int kDeflateWindowBits = -MAX_WBITS;
 constexpr int kDeflateMemoryLevel = 8;
 constexpr uLong kVersionMadeBy = 0;
+
+constexpr uint16_t kUnicodePathExtraId = 0x7075;
+constexpr unsigned char kUnicodePathVersion = 1;
+
+void AppendLittleEndian(std::string& out, uint32_t value, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>(value >> (8 * i)));
+    }
+}
+
+// The Unicode Path extra field for `name`, stored in the header as it is.
+std::string MakeUnicodePathField(const CZtString& name) {
+    const unsigned length = name.GetLength();
+    const auto* bytes = reinterpret_cast<const Bytef*>(name.GetText());
+    std::string field;
+    AppendLittleEndian(field, kUnicodePathExtraId, 2);
+    AppendLittleEndian(field, 1 + 4 + length, 2);
+    field.push_back(static_cast<char>(kUnicodePathVersion));
+    AppendLittleEndian(field, static_cast<uint32_t>(crc32(0, bytes, length)), 4);
+    field.append(name.GetText(), length);
+    return field;
+}
 
 bool IsPlainAscii(const CZtString& text) {
     const char* p = text.GetText();
@@ -35,13 +61,16 @@ void ZipEntryName(const CZtString& rootDir, const CZtString& path, CZtString& na
     name.AssignBytes(full + skip, path.GetLength() - skip);
 }
 
-int OpenZipEntry(zipFile zip, const CZtString& name, const zip_fileinfo& info) {
+int OpenZipEntry(zipFile zip, const CZtString& name, const zip_fileinfo& info, bool zip64) {
     if (IsPlainAscii(name)) {
         return zipOpenNewFileInZip64(zip, name.GetText(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1);
+                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64 ? 1 : 0);
     }
-    return zipOpenNewFileInZip4_64(zip, name.GetText(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                   Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, kDeflateWindowBits,
+    const std::string field = MakeUnicodePathField(name);
+    const auto fieldLength = static_cast<uInt>(field.size());
+    return zipOpenNewFileInZip4_64(zip, name.GetText(), &info, field.data(), fieldLength,
+                                   field.data(), fieldLength, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION, 0, kDeflateWindowBits,
                                    kDeflateMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                   kVersionMadeBy, kUtf8NameFlag, 1);
+                                   kVersionMadeBy, kUtf8NameFlag, zip64 ? 1 : 0);
 }

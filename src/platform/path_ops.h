@@ -45,6 +45,14 @@ bool UnlinkFile(const char16_t* path);
 // Subject to fault injection (FaultOperation::kRename).
 bool RenamePath(const char16_t* from, const char16_t* to);
 
+// Moves the file `from` onto `to` in one step, replacing a file there, as
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING does: at every moment `to` is
+// either the old file or the new one, never missing. Both lie on the same
+// file system (EXDEV otherwise). Refused with EACCES when the file at `to` is
+// read-only, and with EISDIR when `to` is a directory.
+// Subject to fault injection (FaultOperation::kRename).
+bool ReplaceFile(const char16_t* from, const char16_t* to);
+
 // Creates a directory with the normal mode (0777 under the umask). Fails with
 // EEXIST when anything exists there, ENOENT when the parent is missing.
 // Subject to fault injection (FaultOperation::kMakeDirectory).

@@ -10,18 +10,20 @@
 namespace tabulon_test {
 namespace {
 
-TEST(AppendWithSeparator, AddsABackslashOnlyAfterALongerPathWithoutOne) {
+TEST(AppendWithSeparator, AddsABackslashUnlessThePathIsEmptyOrEndsInASeparator) {
     struct Case {
         const char* path;
         const char* expected;
     } cases[] = {
         {"", "n"},
-        {"D", "Dn"},
+        {"D", "D\\n"},
+        {".", ".\\n"},
         {"\\", "\\n"},
+        {"/", "/n"},
         {"D:", "D:\\n"},
         {"D:\\out", "D:\\out\\n"},
         {"D:\\out\\", "D:\\out\\n"},
-        {"/tmp/x/", "/tmp/x/\\n"},
+        {"/tmp/x/", "/tmp/x/n"},
     };
     for (const Case& c : cases) {
         CZtString path(c.path);

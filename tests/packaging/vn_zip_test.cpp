@@ -462,36 +462,50 @@ TEST(ZipDirectoryFailure, EachFailedArchiveWriteStopsWithItsStepMessage) {
     const std::string root = WinPath(dir.Path() / "stage") + "\\";
     const fs::path zipNative = dir.Path() / "f.zip";
 
-    const std::set<std::string> stepMessages = {
-        "Zip module: Unable to add new file to zip archive.",
+    // Without Zip64 sizes an entry's local header is gathered with its data
+    // and reaches the file only once data follows, so no write can fail
+    // while an entry is being started; with them minizip asks for the
+    // position inside the start, and what was gathered is written then.
+    const std::set<std::string> commonMessages = {
         "Zip module: Unable to write file into zip archive.",
         "Zip module: Unable to close file inserted into zip archive.",
         "Zip module: Unable to close zip archive.",
     };
-    std::set<std::string> seen;
-    int nth = 1;
-    for (;; ++nth) {
-        ASSERT_LT(nth, 500) << "the sweep never got through";
-        fs::remove(zipNative);
-        CVnZip zip;
-        bool ok;
-        {
-            platform::ScopedFault fault(platform::FaultOperation::kWrite, nth, ENOSPC);
-            ok = zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str()));
+    std::set<std::string> zip64Messages = commonMessages;
+    zip64Messages.insert("Zip module: Unable to add new file to zip archive.");
+    const struct {
+        uint64_t threshold;
+        const std::set<std::string>& stepMessages;
+    } sweeps[] = {{kZip64EntryThreshold, commonMessages}, {0, zip64Messages}};
+    for (const auto& sweep : sweeps) {
+        SCOPED_TRACE(sweep.threshold);
+        std::set<std::string> seen;
+        int nth = 1;
+        for (;; ++nth) {
+            ASSERT_LT(nth, 500) << "the sweep never got through";
+            fs::remove(zipNative);
+            CVnZip zip;
+            zip.SetZip64Threshold(sweep.threshold);
+            bool ok;
+            {
+                platform::ScopedFault fault(platform::FaultOperation::kWrite, nth, ENOSPC);
+                ok = zip.ZipDirectory(CZtString(root.c_str()),
+                                      CZtString(WinPath(zipNative).c_str()));
+            }
+            if (ok) {
+                break;
+            }
+            const std::string message = zip.GetLastError().GetText();
+            EXPECT_EQ(sweep.stepMessages.count(message), 1u) << "write " << nth << ": " << message;
+            EXPECT_TRUE(fs::exists(zipNative)) << "write " << nth;
+            seen.insert(message);
         }
-        if (ok) {
-            break;
-        }
-        const std::string message = zip.GetLastError().GetText();
-        EXPECT_EQ(stepMessages.count(message), 1u) << "write " << nth << ": " << message;
-        EXPECT_TRUE(fs::exists(zipNative)) << "write " << nth;
-        seen.insert(message);
+        EXPECT_EQ(seen, sweep.stepMessages);
+        EXPECT_GT(nth, 3);
+        const std::vector<ReadEntry> entries = ReadArchive(zipNative.string());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].data == tabulon_test::ReadFile(dir.Path() / "stage" / "big.bin"));
     }
-    EXPECT_EQ(seen, stepMessages);
-    EXPECT_GT(nth, 4);
-    const std::vector<ReadEntry> entries = ReadArchive(zipNative.string());
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_TRUE(entries[0].data == tabulon_test::ReadFile(dir.Path() / "stage" / "big.bin"));
 }
 
 // /proc/self/mem opens as a regular file, and reading its first page fails

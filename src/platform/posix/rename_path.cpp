@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -30,6 +31,29 @@ bool RenamePath(const char16_t* from, const char16_t* to) {
         moved = posix::MoveFileAcrossDevices(source, target);
     }
     return moved ? true : posix::FailWithErrno();
+}
+
+bool ReplaceFile(const char16_t* from, const char16_t* to) {
+    if (detail::TakeFault(FaultOperation::kRename)) {
+        return false;
+    }
+    std::string source, target;
+    if (!posix::ToNativePath(from, &source) || !posix::ToNativePath(to, &target)) {
+        return posix::FailWithErrno();
+    }
+    // rename(2) would replace a read-only file or an empty directory; a
+    // read-only file cannot be replaced on Windows, and neither can a
+    // directory by a file.
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return posix::Fail(EISDIR);
+        }
+        if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+            return posix::Fail(EACCES);
+        }
+    }
+    return rename(source.c_str(), target.c_str()) == 0 ? true : posix::FailWithErrno();
 }
 
 }  // namespace platform

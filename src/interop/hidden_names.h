@@ -1,0 +1,16 @@
+// Hidden names beside a delivery's final name: a result is assembled there
+// and moved into place only when complete, so a failure or a kill never
+// leaves a partial result under a name the caller looks at.
+#pragma once
+
+#include "text/zt_string.h"
+
+// Makes a new, empty hidden directory (".Ztf<hex>.TMP") inside `directory`
+// with the normal mode and puts its path in `hidden`. A temporary file of the
+// same name without the dot is held while the directory is made, so two
+// conversions never pick the same one. False when none can be made.
+bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden);
+
+// As MakeHiddenDirectory, for a new, empty regular file created exclusively
+// (read and write permission under the umask).
+bool MakeHiddenFile(const CZtString& directory, CZtString& hidden);
