@@ -1,7 +1,7 @@
 # Sourced by the README commands: makes sure the Debian packages the build
 # needs are there. As root it installs what is missing; otherwise it prints
 # the one apt-get line that would.
-tabulon_packages="cmake g++ make pkg-config zlib1g-dev libminizip-dev libgtest-dev python3 unzip zip"
+tabulon_packages="cmake g++ make pkg-config zlib1g-dev libminizip-dev libgtest-dev python3 unzip zip 7zip"
 
 tabulon_ensure_packages() {
     local missing=()

@@ -23,11 +23,11 @@ unsigned BaseNameStart(const CZtString& path) {
 }
 
 bool MakeHiddenFileAt(const CZtString& path) {
-    const int fd = platform::Open(
-        path.GetWide(),
-        platform::kOpenReadWrite | platform::kOpenCreate | platform::kOpenExclusive |
-            platform::kOpenBinary,
-        platform::kShareDenyNone, platform::kPermissionRead | platform::kPermissionWrite);
+    const int fd = platform::Open(path.GetWide(),
+                                  platform::kOpenReadWrite | platform::kOpenCreate |
+                                      platform::kOpenExclusive | platform::kOpenBinary,
+                                  platform::kShareDenyNone,
+                                  platform::kPermissionRead | platform::kPermissionWrite);
     if (fd < 0) {
         return false;
     }

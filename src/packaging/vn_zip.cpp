@@ -175,8 +175,8 @@ bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath) {
         for (uint32_t position = 1; failure == nullptr && position <= list.m_count; ++position) {
             const CZtString* path = nullptr;
             if (list.GetItem(position, &path) && path != nullptr) {
-                failure = StorePath(archive.Get(), rootDir, *path, buffer.get(),
-                                    m_zip64Threshold, &stored);
+                failure = StorePath(archive.Get(), rootDir, *path, buffer.get(), m_zip64Threshold,
+                                    &stored);
             }
         }
     }

@@ -68,9 +68,8 @@ int OpenZipEntry(zipFile zip, const CZtString& name, const zip_fileinfo& info, b
     }
     const std::string field = MakeUnicodePathField(name);
     const auto fieldLength = static_cast<uInt>(field.size());
-    return zipOpenNewFileInZip4_64(zip, name.GetText(), &info, field.data(), fieldLength,
-                                   field.data(), fieldLength, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, 0, kDeflateWindowBits,
-                                   kDeflateMemoryLevel, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                   kVersionMadeBy, kUtf8NameFlag, zip64 ? 1 : 0);
+    return zipOpenNewFileInZip4_64(
+        zip, name.GetText(), &info, field.data(), fieldLength, field.data(), fieldLength, nullptr,
+        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, kDeflateWindowBits, kDeflateMemoryLevel,
+        Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, kUtf8NameFlag, zip64 ? 1 : 0);
 }

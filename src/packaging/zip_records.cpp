@@ -156,8 +156,7 @@ bool WriteZip64End(const Archive& archive, const EndRecords& end, uint64_t entry
 // extra field when the header holds the marker. `slot` counts the fields
 // stored before this one in the extra field (uncompressed size, compressed
 // size, local header offset, each only when its header field is the marker).
-bool Zip64Value(const unsigned char* extra, unsigned extraLength, unsigned slot,
-                uint64_t* value) {
+bool Zip64Value(const unsigned char* extra, unsigned extraLength, unsigned slot, uint64_t* value) {
     unsigned at = 0;
     while (at + 4 <= extraLength) {
         const unsigned id = static_cast<unsigned>(Get(extra + at, 2));
@@ -225,22 +224,26 @@ bool PatchLocalHeaders(const Archive& archive, const EndRecords& end) {
         const unsigned nameLength = static_cast<unsigned>(Get(header + 28, 2));
         const unsigned extraLength = static_cast<unsigned>(Get(header + 30, 2));
         const unsigned commentLength = static_cast<unsigned>(Get(header + 32, 2));
-        // Only an entry started with Zip64 sizes needs version 4.5 to extract.
-        if (Get(header + 6, 2) >= kZip64Version) {
+        uint64_t uncompressed = Get(header + 24, 4);
+        uint64_t compressed = Get(header + 20, 4);
+        uint64_t local = Get(header + 42, 4);
+        if (uncompressed == kMarker32 || compressed == kMarker32 || local == kMarker32) {
             if (!archive.ReadAt(at + kCentralBytes + nameLength, extra, extraLength)) {
                 return false;
             }
-            uint64_t uncompressed = Get(header + 24, 4);
-            uint64_t compressed = Get(header + 20, 4);
-            uint64_t local = Get(header + 42, 4);
             unsigned slot = 0;
             if ((uncompressed == kMarker32 &&
                  !Zip64Value(extra, extraLength, slot++, &uncompressed)) ||
                 (compressed == kMarker32 && !Zip64Value(extra, extraLength, slot++, &compressed)) ||
-                (local == kMarker32 && !Zip64Value(extra, extraLength, slot++, &local)) ||
-                !PatchLocalSizes(archive, local, uncompressed, compressed)) {
+                (local == kMarker32 && !Zip64Value(extra, extraLength, slot++, &local))) {
                 return false;
             }
+        }
+        // The central header does not tell which entries were started with
+        // Zip64 sizes (minizip marks only those past 4 GiB), so every local
+        // header is looked at; this runs only for archives that hold one.
+        if (!PatchLocalSizes(archive, local, uncompressed, compressed)) {
+            return false;
         }
         at += kCentralBytes + nameLength + extraLength + commentLength;
     }

@@ -52,6 +52,35 @@ TEST_F(Delivery, DirectoryModeTakesTheFirstFreeNumberedName) {
     EXPECT_EQ(tabulon_test::ReadFile(withFile / "Q1 Results"), "not mine");
 }
 
+// A relative output directory of one character ("n", ".") is a directory
+// like any other: the result lands inside it, not beside it as "nN".
+TEST_F(Delivery, OneCharacterOutputDirectoriesReceiveTheResult) {
+    const ReportPieces report = MakeSalesReport();
+    const std::string input = WriteReport("r.html", report.Text());
+    const fs::path before = fs::current_path();
+    fs::current_path(Out());
+    fs::create_directory("n");
+    for (const char* output : {"n", "."}) {
+        ConvertArgs args(input, "Q", output);
+        args.maxRowsPerPage = 2;
+        EXPECT_EQ(Convert(args), ConvertSuccess) << output;
+    }
+    fs::current_path(before);
+    EXPECT_EQ(EntryNames(Out()), (std::vector<std::string>{"Q", "n"}));
+    EXPECT_EQ(EntryNames(Out() / "n"), std::vector<std::string>{"Q"});
+    for (const fs::path& delivered : {Out() / "Q", Out() / "n" / "Q"}) {
+        const auto tree = ReadTree(delivered);
+        std::map<std::string, std::string> expected;
+        for (const auto& [path, bytes] : ExpectedTree(".", "Q", "Q", report, kPairs)) {
+            if (path != "./") {
+                expected[path.substr(2)] = bytes;
+            }
+        }
+        EXPECT_EQ(tree, expected) << delivered;
+    }
+    ExpectNoStaging();
+}
+
 // What the callback saw of the temporary directory while pages were written.
 struct StagingSeen {
     fs::path tmp;

@@ -2,6 +2,7 @@
 // unzip side always, Python's zipfile and `unzip -t` when installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -202,6 +203,24 @@ TEST_F(ZipOutput, NonAsciiNamesCarryTheUtf8Flag) {
     }
     ExpectReadableByOtherTools(zip, names);
     ExpectNoStaging();
+
+    // Info-ZIP's unzip takes the names from their Unicode Path fields: the
+    // page directory gets its real name and holds every page.
+    if (Have("unzip")) {
+        const fs::path into = Root() / "extracted";
+        ASSERT_TRUE(RunShell("unzip -q -d '" + into.string() + "' '" + zip.string() +
+                             "' >/dev/null 2>&1; test $? -le 1"));
+        std::map<std::string, std::string> extracted;
+        for (const auto& [path, bytes] : ReadTree(into)) {
+            if (path.back() != '/') {
+                std::string entry = path;
+                std::replace(entry.begin(), entry.end(), '/', '\\');
+                extracted[entry] = bytes;
+            }
+        }
+        EXPECT_EQ(extracted, expected);
+        EXPECT_EQ(EntryNames(into), (std::vector<std::string>{name, "index.html"}));
+    }
 }
 
 }  // namespace

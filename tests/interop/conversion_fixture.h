@@ -81,7 +81,16 @@ class ConversionTest : public ::testing::Test {
     int Convert(const std::string& input, const std::string& name, int32_t maxPageBytes,
                 int32_t maxRows, ConversionProgressCallback progress = nullptr,
                 const std::vector<std::string>& extraFiles = {}) {
-        std::u16string in = ToU16(input), nm = ToU16(name), out = ToU16(OutputDir());
+        return ConvertTo(input, name, OutputDir(), false, maxPageBytes, maxRows, progress,
+                         extraFiles);
+    }
+
+    // Either mode, to any output path.
+    int ConvertTo(const std::string& input, const std::string& name, const std::string& output,
+                  bool zip, int32_t maxPageBytes, int32_t maxRows,
+                  ConversionProgressCallback progress = nullptr,
+                  const std::vector<std::string>& extraFiles = {}) {
+        std::u16string in = ToU16(input), nm = ToU16(name), out = ToU16(output);
         std::vector<std::u16string> extras;
         for (const auto& e : extraFiles) {
             extras.push_back(ToU16(e));
@@ -91,7 +100,7 @@ class ConversionTest : public ::testing::Test {
             pointers.push_back(e.c_str());
         }
         return tabulon::interop::ConvertReport(in.c_str(), nm.c_str(), out.c_str(), maxPageBytes,
-                                               maxRows, false,
+                                               maxRows, zip,
                                                pointers.empty() ? nullptr : pointers.data(),
                                                static_cast<uint32_t>(pointers.size()), progress);
     }

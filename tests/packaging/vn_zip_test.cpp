@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_check.h"
 #include "containers/heap.h"
 #include "packaging/paths.h"
 #include "platform/fault_injection.h"
@@ -43,62 +44,15 @@ using tabulon_test::ScopedTimeZone;
 using tabulon_test::TempDir;
 using tabulon_test::ToU16;
 using tabulon_test::WriteFile;
+using zip_test::HaveCommand;
+using zip_test::ReadArchive;
+using zip_test::ReadEntry;
+using zip_test::RunCommand;
+using zip_test::WinPath;
 
 namespace {
 
 constexpr unsigned long kUtf8Flag = 0x0800;
-
-// A native path in the Windows form the system passes around.
-std::string WinPath(const fs::path& path) {
-    std::string text = path.string();
-    for (char& c : text) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return text;
-}
-
-struct ReadEntry {
-    std::string name;
-    std::string data;
-    unz_file_info64 info{};
-};
-
-// Every entry of the archive in central-directory order, with its data; each
-// entry's CRC is checked by the reader when the entry is closed.
-std::vector<ReadEntry> ReadArchive(const std::string& nativePath) {
-    std::vector<ReadEntry> entries;
-    unzFile zip = unzOpen64(nativePath.c_str());
-    if (zip == nullptr) {
-        ADD_FAILURE() << "unzip reader cannot open " << nativePath;
-        return entries;
-    }
-    for (int step = unzGoToFirstFile(zip); step == UNZ_OK; step = unzGoToNextFile(zip)) {
-        ReadEntry entry;
-        char name[1024];
-        if (unzGetCurrentFileInfo64(zip, &entry.info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-            UNZ_OK) {
-            ADD_FAILURE() << "entry information unreadable";
-            break;
-        }
-        entry.name.assign(name, entry.info.size_filename);
-        EXPECT_EQ(unzOpenCurrentFile(zip), UNZ_OK) << entry.name;
-        char chunk[4096];
-        int got;
-        while ((got = unzReadCurrentFile(zip, chunk, sizeof chunk)) > 0) {
-            entry.data.append(chunk, static_cast<size_t>(got));
-        }
-        EXPECT_EQ(got, 0) << "read error in " << entry.name;
-        EXPECT_EQ(unzCloseCurrentFile(zip), UNZ_OK) << "CRC mismatch in " << entry.name;
-        entries.push_back(std::move(entry));
-    }
-    unz_global_info64 global;
-    EXPECT_EQ(unzGetGlobalInfo64(zip, &global), UNZ_OK);
-    EXPECT_EQ(global.number_entry, entries.size());
-    unzClose(zip);
-    return entries;
-}
 
 std::vector<std::string> Names(const std::vector<ReadEntry>& entries) {
     std::vector<std::string> names;
@@ -134,29 +88,6 @@ std::string RandomBytes(size_t n, unsigned seed) {
         c = static_cast<char>(gen());
     }
     return bytes;
-}
-
-bool HaveCommand(const char* name) {
-    const std::string probe = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
-}
-
-// Output and exit status of a shell command.
-std::string RunCommand(const std::string& command, int* status) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return out;
-    }
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.append(chunk, got);
-    }
-    const int raw = pclose(pipe);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
 }
 
 // A staging-like tree: index.html and a page directory with pages, a nested
