@@ -65,6 +65,7 @@ bool ListFilesRecursive(const CZtString& path, CZtStringList& list, bool include
 // answers false, leaving the rest in place; false too when `dir` cannot be
 // searched (also when it does not exist). Symbolic links are removed, never
 // followed, at the root too: when `dir` itself is a link (with or without a
-// final separator), the link is removed and its target left untouched. A name the paths cannot
-// express is passed over, so `dir` is left and the answer is false.
+// final separator), the link is removed and its target left untouched. A
+// name the paths cannot express is passed over, so `dir` is left and the
+// answer is false.
 bool RemoveDirectoryTree(const CZtString& dir);
