@@ -60,9 +60,19 @@ typedef void (*ConversionProgressCallback)(float fraction);
    into the directory outputPath; when that name is taken, the name followed
    by 1, 2, ... is used.
    extraFiles: extraFileCount paths (may be null when the count is 0) moved,
-   not copied, beside the pages; on failure they are given back.
+   not copied, beside the pages; on failure they are given back. A null
+   array with a count above 0 gives ConvertOutputError and moves nothing; a
+   count larger than the array cannot be detected and is the caller's fault.
+   Only regular files are moved; anything else (a FIFO, a device) gives
+   ConvertOutputError.
    progress: may be null.
-   Null strings count as empty. Returns a ConvertResult value.
+   Null strings count as empty. Every string must be well-formed UTF-16 (a
+   surrogate only as part of a pair): an ill-formed inputPath gives
+   ConvertInputError, an ill-formed reportName, outputPath or extra path
+   ConvertOutputError, before any file is touched. The report must be a
+   regular file (a FIFO or device gives ConvertInputError; no open waits on
+   one), and must not shrink while it is converted: a part that can no longer
+   be read gives ConvertInputError. Returns a ConvertResult value.
    Threading: runs entirely on the calling thread; a call made while another
    conversion runs in the process waits until that one has finished. A call
    made from inside the progress callback is refused: it returns

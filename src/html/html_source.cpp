@@ -110,6 +110,9 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
         const int read = m_file->Read(data, want);
         got = read > 0 ? static_cast<uint32_t>(read) : 0;
     }
+    if (got < want) {
+        m_readFailed = true;  // the file no longer holds the line the table has
+    }
     data[got] = '\0';
     slot.line = line;
     slot.length = got;
@@ -170,6 +173,17 @@ bool CZtFileHtmlSource::WriteReplacedLine(int /*line*/, int /*offset*/, int /*co
     return false;
 }
 
+bool CZtFileHtmlSource::IsIntact() {
+    if (m_readFailed) {
+        return false;
+    }
+    if (m_lines.m_count > 0 && m_file->GetSize64() < m_size) {
+        m_readFailed = true;
+        return false;
+    }
+    return true;
+}
+
 unsigned CZtFileHtmlSource::GetSize() {
     return m_size;
 }
@@ -187,6 +201,10 @@ bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
         got = m_file->Read(scratch, to - from + 1);
     }
     const uint32_t count = got > 0 ? static_cast<uint32_t>(got) : 0;
+    if (count < to - from + 1) {
+        m_readFailed = true;  // shrunk under us, or a read error: not the report
+        return false;
+    }
     const char* bytes = scratch.GetData();
     const void* zero = count ? std::memchr(bytes, '\0', count) : nullptr;
     const uint32_t kept =

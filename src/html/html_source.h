@@ -86,8 +86,21 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     // Copies the bytes at offsets from..to (both inclusive) into `out`, as
     // they are in the file, up to the first zero byte among them; still true
     // when a zero byte cuts the copy short. False, `out` unchanged, unless
-    // from <= to < GetSize().
+    // from <= to < GetSize(); false too (and HasReadFailed) when the bytes
+    // can no longer be read in full.
     bool CopyRange(unsigned from, unsigned to, CZtString& out);
+
+    // Whether a line of the table or a range of the file could not be read in
+    // full since the source was built: the file shrank (or a read failed)
+    // under the conversion. GetLine then gave fewer bytes than the table
+    // holds and CopyRange refused; whatever was read after that is not the
+    // report the table describes, so the conversion must not go on with it.
+    bool HasReadFailed() const { return m_readFailed; }
+    // Whether the file still holds everything the line table describes: no
+    // read fell short (HasReadFailed) and the file is not shorter now than
+    // when the table was built. Bytes read before a shrink may still sit in
+    // the source's window, so the size is asked of the file itself.
+    bool IsIntact();
 
     // The table as built: LineEntry elements (html/line_table.h), 1-based.
     const LList& GetLineTable() const { return m_lines; }
@@ -113,4 +126,5 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     tabulon::html::FileWindow m_window;
     CZtBuffer m_copyBuffer;  // CopyRange's bytes on their way into the string
     uint32_t m_size = 0;
+    bool m_readFailed = false;
 };

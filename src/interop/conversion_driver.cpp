@@ -51,7 +51,8 @@ int RunConversion(ConversionProgressCallback progress) {
     CZtString header;
     CZtString footer;
 
-    if (!CaptureHeader(source, iterator, header) || !CaptureFooter(source, iterator, footer)) {
+    if (!CaptureHeader(source, iterator, header) || !CaptureFooter(source, iterator, footer) ||
+        !source.IsIntact()) {
         return ConvertInputError;  // nothing made yet, so nothing to clean up
     }
     const int32_t budget =
@@ -77,7 +78,14 @@ int RunConversion(ConversionProgressCallback progress) {
         const int n =
             ReadPageRows(source, iterator, converter.m_maxRowsPerPage, budget, rows, cells);
         bool lastPass = false;
-        if (n > 0) {
+        if (!source.IsIntact()) {
+            // A line the table holds could not be read in full, or the file
+            // is shorter than the table: the report shrank under the
+            // conversion, and what the scan saw after that point is not the
+            // report. Its rows are not cut short silently.
+            result = ConvertInputError;
+            error = true;
+        } else if (n > 0) {
             const uint32_t first = rowsWritten + 1;
             const uint32_t last = rowsWritten + static_cast<uint32_t>(n);
             if (WritePage(converter, converter.m_pageDir, rows, first, last, header, footer)) {

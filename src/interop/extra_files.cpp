@@ -57,6 +57,16 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
     if (!platform::PathAccess(path.GetWide(), platform::kAccessExists)) {
         return false;
     }
+    // Only a regular file travels with the pages. A FIFO, a socket or a
+    // device would be moved by a rename on one file system, but could not be
+    // copied across to another or packed without waiting on it; a directory
+    // is no file to move. All of them are refused alike, before anything moves.
+    platform::Status status;
+    if (!platform::PathStatus(path.GetWide(), &status) ||
+        (status.mode & platform::kModeTypeMask) != platform::kModeRegular) {
+        file.m_errorText.Assign("Not a regular file.");
+        return false;
+    }
 
     // Recorded before the move, so memory running out later cannot hide it.
     moves.m_moves.emplace_back();

@@ -66,9 +66,11 @@ bool PrepareDirectories(CZtMatrixReportConverter& converter);
 
 // Moves every file of m_extraFiles (null entries passed over) into the page
 // directory under its base name, replacing a file of that name there (a page
-// included). Stops at the first failure: then every file already moved is
-// given back and the result is false. A path given twice fails on its second
-// move without touching what the first one moved.
+// included). Only regular files (or links to them) are moved: anything
+// else, a directory, a FIFO or a device, fails. Stops at the first failure:
+// then every file already moved is given back and the result is false. A
+// path given twice fails on its second move without touching what the first
+// one moved.
 bool MoveExtraFiles(CZtMatrixReportConverter& converter);
 
 // Zip mode: packs the staging directory into a new archive at m_outputPath.

@@ -2,6 +2,7 @@
 
 #include "interop/conversion_driver.h"
 #include "packaging/paths.h"
+#include "text/encodings.h"
 #include "text/zt_string_list.h"
 
 CZtMatrixReportConverter* g_ReportConverter = nullptr;
@@ -40,6 +41,31 @@ unsigned WideLength(const char16_t* text) {
 
 void AssignArgument(CZtString& out, const char16_t* text) {
     out.AssignWide(text, WideLength(text));
+}
+
+// The arguments' own faults, found before anything is touched: 0 when there
+// are none, else the result of the call. The conversion from UTF-16 stops at
+// an unpaired surrogate, so an ill-formed path would name another file (the
+// text before the surrogate); it is refused instead: the report path with
+// ConvertInputError, the name, the output and the extra paths with
+// ConvertOutputError. A null extra-file array with a count above 0 is
+// refused the same way (a count larger than the array cannot be seen).
+int CheckArguments(const char16_t* inputPath, const char16_t* reportName,
+                   const char16_t* outputPath, const char16_t* const* extraFiles,
+                   uint32_t extraFileCount) {
+    if (!IsWellFormedUtf16(inputPath)) {
+        return ConvertInputError;
+    }
+    if (!IsWellFormedUtf16(reportName) || !IsWellFormedUtf16(outputPath) ||
+        (extraFiles == nullptr && extraFileCount > 0)) {
+        return ConvertOutputError;
+    }
+    for (uint32_t i = 0; i < extraFileCount; ++i) {
+        if (!IsWellFormedUtf16(extraFiles[i])) {
+            return ConvertOutputError;
+        }
+    }
+    return ConvertSuccess;
 }
 
 // Withdraws and destroys the registered converter under the registry's mutex, so
@@ -133,6 +159,10 @@ int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const c
                   ConversionProgressCallback progress) {
     if (t_converting) {
         return ConvertOutputError;
+    }
+    if (const int refused =
+            CheckArguments(inputPath, reportName, outputPath, extraFiles, extraFileCount)) {
+        return refused;
     }
     CZtMutexLock turn(g_ConversionTurnMutex);
     ConvertingOnThisThread converting;

@@ -102,6 +102,15 @@ bool ListFilesRecursive(const CZtString& path, CZtStringList& list, bool include
 }
 
 bool RemoveDirectoryTree(const CZtString& dir) {
+    // A link is never followed, at the root either: a staging directory that
+    // was replaced by a link to another directory must not cost that
+    // directory its files. The link itself goes (a junction on Windows is
+    // removed as a directory), its target stays as it is.
+    if (platform::IsLink(dir.GetWide())) {
+        CZtString link(dir);
+        link.TrimRight("\\/");  // "link\" would name the target
+        return platform::UnlinkFile(link.GetWide()) || platform::RemoveDir(link.GetWide());
+    }
     CZtString pattern(dir);
     if (!EndsWith(pattern, '\\') && !EndsWith(pattern, '/')) {
         pattern.AppendChar('\\');

@@ -64,6 +64,8 @@ bool ListFilesRecursive(const CZtString& path, CZtStringList& list, bool include
 // at the first entry that cannot be removed (a read-only file among them) and
 // answers false, leaving the rest in place; false too when `dir` cannot be
 // searched (also when it does not exist). Symbolic links are removed, never
-// followed. A name the paths cannot express is passed over, so `dir` is left
-// and the answer is false.
+// followed, at the root too: when `dir` itself is a link (with or without a
+// final separator), the link is removed and its target left untouched. A
+// name the paths cannot express is passed over, so `dir` is left and the
+// answer is false.
 bool RemoveDirectoryTree(const CZtString& dir);

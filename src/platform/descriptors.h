@@ -8,7 +8,8 @@
 // Windows behaviour kept:
 // - A descriptor is never 0, 1 or 2, because the file object stores 0 as
 //   "not open"; every descriptor is close-on-exec.
-// - Opening a character device (console, null device) or a directory fails.
+// - Opening a character device (console, null device) or a directory fails;
+//   so does opening a FIFO, a socket or a block device, and no open waits.
 // - Byte-range locks belong to the descriptor's open file, not to the whole
 //   process, so two descriptors of one process exclude each other.
 // Windows behaviour not kept:
@@ -65,7 +66,9 @@ enum class LockMode {
 // Opens `path` (NUL-terminated UTF-16, backslashes allowed). `permission`
 // matters only when the open creates the file. Returns a descriptor >= 3, or
 // -1: errno ENOENT, EACCES (also for a directory), EEXIST (kOpenExclusive),
-// ENODEV for a character device, EINVAL for a null path.
+// ENODEV for anything else that is not a regular file (a character or block
+// device, a FIFO, a socket), EINVAL for a null path. Never blocks: a FIFO
+// without a writer is refused at once instead of waiting for one.
 int Open(const char16_t* path, uint32_t flags, int share, int permission);
 
 // Reads up to `count` bytes. Returns the number read (0 at the end of the

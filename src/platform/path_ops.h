@@ -21,6 +21,13 @@ inline constexpr int kAccessReadWrite = 6;
 // links). False with ENOENT when nothing is there.
 bool PathStatus(const char16_t* path, Status* status);
 
+// True when the path's last component is a symbolic link itself (on Windows
+// a reparse point: a symbolic link or a junction), whatever it points to,
+// also when it dangles. Separators at the end of the path are ignored, so
+// "link\" names the link, not its target. False otherwise (errno ENOENT when
+// nothing is there, EINVAL when it is no link).
+bool IsLink(const char16_t* path);
+
 // True when the path exists and its owner permission bits grant `mode`.
 // The owner bits stand in for the read-only attribute, so a process running
 // as root gets the answer a user would get. False with ENOENT (missing),

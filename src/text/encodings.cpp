@@ -221,6 +221,23 @@ unsigned ReadUtf16(const char16_t* p, unsigned avail, char32_t* cp) {
     return 1;
 }
 
+bool IsWellFormedUtf16(const char16_t* text) {
+    if (text == nullptr) {
+        return true;
+    }
+    for (const char16_t* p = text; *p != 0;) {
+        const bool high = *p >= 0xD800 && *p <= 0xDBFF;
+        if (high && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            p += 2;  // a pair; the terminator is no low surrogate, so p[1] exists
+        } else if (high || (*p >= 0xDC00 && *p <= 0xDFFF)) {
+            return false;
+        } else {
+            ++p;
+        }
+    }
+    return true;
+}
+
 unsigned Utf8EncodedLength(char32_t cp) {
     if (cp < 0x80) {
         return 1;

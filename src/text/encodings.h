@@ -93,6 +93,10 @@ unsigned Cp1252ToUtf8(unsigned char b, char* out);
 // used (1, or 2 for a surrogate pair), or 0 when the conversion must stop
 // there: an unpaired surrogate, or avail = 0.
 unsigned ReadUtf16(const char16_t* p, unsigned avail, char32_t* cp);
+// Whether the NUL-terminated UTF-16 text is well-formed: every high surrogate
+// followed by a low one, no low surrogate standing alone. Null counts as the
+// empty text (true).
+bool IsWellFormedUtf16(const char16_t* text);
 // Bytes the UTF-8 form of cp takes (values above U+10FFFF: 3, as U+FFFD).
 unsigned Utf8EncodedLength(char32_t cp);
 // Writes the UTF-8 form of cp to out (U+FFFD for values above U+10FFFF);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,6 +293,50 @@ TEST(FileHtmlSource, CopyRangeTakesFileBytesUpToAZeroByte) {
         EXPECT_EQ(std::string(out.GetText(), out.GetLength()), c.text);
     }
     EXPECT_EQ(source.GetSize(), 10u);
+}
+
+// A file that shrinks under its source: what the table holds but the file no
+// longer has is never handed out as if it were whole.
+TEST(FileHtmlSource, AFileThatShrankIsNoLongerIntact) {
+    // 4,000 lines of 100 bytes: far more than one read window holds.
+    std::string bytes;
+    for (int i = 0; i < 4000; ++i) {
+        bytes += std::string(99, static_cast<char>('a' + i % 26)) + "\n";
+    }
+    {
+        SourceFixture fixture(bytes);
+        CZtFileHtmlSource& source = *fixture.source;
+        ASSERT_EQ(source.GetLineCount(), 4000);
+        EXPECT_TRUE(source.IsIntact());
+        std::filesystem::resize_file(fixture.path, 200000 + 50);
+        // A range wholly before the cut still copies.
+        CZtString out;
+        EXPECT_TRUE(source.CopyRange(0, 99, out));
+        EXPECT_FALSE(source.HasReadFailed());
+        // A line beyond the cut, not read before: short, and recorded.
+        int length = 0;
+        source.GetLine(2100, length);
+        EXPECT_LT(length, 100);
+        EXPECT_TRUE(source.HasReadFailed());
+        EXPECT_FALSE(source.IsIntact());
+    }
+    {
+        SourceFixture fixture(bytes);
+        CZtFileHtmlSource& source = *fixture.source;
+        std::filesystem::resize_file(fixture.path, 200000 + 50);
+        CZtString out("unchanged");
+        EXPECT_FALSE(source.CopyRange(199950, 200099, out));
+        EXPECT_EQ(std::string(out.GetText()), "unchanged");
+        EXPECT_TRUE(source.HasReadFailed());
+    }
+    {
+        // Cut by one byte, with every byte read already: the size tells.
+        SourceFixture fixture("ab\ncd\n");
+        CZtFileHtmlSource& source = *fixture.source;
+        std::filesystem::resize_file(fixture.path, 5);
+        EXPECT_FALSE(source.HasReadFailed());
+        EXPECT_FALSE(source.IsIntact());
+    }
 }
 
 TEST(FileHtmlSource, EmptyAndMissingFilesHaveNoLines) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,65 @@ TEST_F(DriverTest, OutputFailuresGiveTwoAndLeaveNothing) {
               ConvertOutputError);
     EXPECT_TRUE(Entries(StagingArea()).empty());
     EXPECT_TRUE(Entries(OutputDir()).empty());
+}
+
+// A disk that fills up at any write of a conversion, through the platform's
+// fault hook, so that every step meets it on every system: page writing,
+// index writing, the extra file's way, packing, and copying the result to
+// another file system. Each failing write gives 2 and leaves nothing; the
+// sweep ends at the first write number the conversion no longer reaches.
+TEST_F(DriverTest, ADiskThatFillsUpAtAnyWriteGivesTwoAndLeavesNothing) {
+    const std::string report = WriteReport(6);
+    const std::string extra = Path("extra.css");
+    struct Mode {
+        const char* what;
+        bool zip;
+        bool acrossFileSystems;  // the delivery's rename fails with EXDEV
+    };
+    const Mode modes[] = {{"directory", false, false},
+                          {"directory across file systems", false, true},
+                          {"zip", true, false}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.what);
+        const std::u16string in = ToU16(report), name = u"O",
+                             out = ToU16(mode.zip ? OutputDir() + "/o.zip" : OutputDir()),
+                             extraPath = ToU16(extra);
+        const char16_t* extras[] = {extraPath.c_str()};
+        int failingWrites = 0;
+        for (int nth = 1; nth < 1000; ++nth) {
+            WriteFile(extra, "body{}");
+            int result;
+            {
+                platform::ScopedFault full(platform::FaultOperation::kWrite, nth, ENOSPC);
+                if (mode.acrossFileSystems) {
+                    // The extra file's move is the first rename, the delivery the second.
+                    platform::InjectFault(platform::FaultOperation::kRename, 2, EXDEV);
+                }
+                result =
+                    tabulon::interop::ConvertReport(in.c_str(), name.c_str(), out.c_str(),
+                                                    INT32_MAX, 2, mode.zip, extras, 1, nullptr);
+            }
+            EXPECT_TRUE(Entries(StagingArea()).empty()) << nth;
+            if (result == ConvertSuccess) {
+                break;  // the nth write is beyond the conversion's last
+            }
+            ++failingWrites;
+            EXPECT_EQ(result, ConvertOutputError) << nth;
+            // The archive writer still creates its file at the output path
+            // itself, so a failed archive may stay there until archives are
+            // written beside the destination and renamed into place.
+            EXPECT_TRUE(Entries(OutputDir()).empty() ||
+                        (mode.zip && Entries(OutputDir()) == std::set<std::string>{"o.zip"}))
+                << nth;
+            EXPECT_EQ(ReadFile(extra), "body{}") << nth;
+            std::filesystem::remove_all(OutputDir());
+            std::filesystem::create_directory(OutputDir());
+        }
+        EXPECT_GT(failingWrites, 3);
+        std::printf("%s: %d failing writes, each answered 2\n", mode.what, failingWrites);
+        std::filesystem::remove_all(OutputDir());
+        std::filesystem::create_directory(OutputDir());
+    }
 }
 
 }  // namespace

@@ -84,6 +84,22 @@ TEST_F(RemoveTreeTest, SymbolicLinksAreRemovedNotFollowed) {
     EXPECT_EQ(tabulon_test::ReadFile(m_dir / "outside/keep"), "k");
 }
 
+// The directory given may itself have been replaced by a link: the link goes,
+// whatever form the path has, and what it points to stays whole.
+TEST_F(RemoveTreeTest, ALinkAtTheRootIsRemovedAndItsTargetKept) {
+    for (const char* form : {"t", "t\\", "t/"}) {
+        SCOPED_TRACE(form);
+        MakeTree("outside");
+        fs::create_directory_symlink(m_dir.Path() / "outside", m_dir / "t");
+        EXPECT_TRUE(RemoveDirectoryTree(Under(form)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_dir / "t")));
+        EXPECT_EQ(tabulon_test::ReadFile(m_dir / "outside/page1.html"), "1");
+        EXPECT_EQ(tabulon_test::ReadFile(m_dir / "outside/sub/deeper/page3.html"), "3");
+        EXPECT_TRUE(fs::is_directory(m_dir / "outside/empty"));
+        fs::remove_all(m_dir / "outside");
+    }
+}
+
 TEST_F(RemoveTreeTest, NameWithABackslashNeverLeadsOutOfTheTree) {
     // On POSIX "..\victim" is one name; joined into a path it would read as
     // the parent's "victim".

@@ -3,16 +3,22 @@
 #include "platform/descriptors.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -129,6 +135,65 @@ TEST(Descriptors, RefusedOpens) {
     EXPECT_EQ(platform::Open(nullptr, platform::kOpenReadOnly, platform::kShareDenyNone, 0x180),
               -1);
     EXPECT_EQ(errno, EINVAL);
+}
+
+// A FIFO without a writer (or reader) would hold a plain open for ever; a
+// socket cannot be opened at all. Both are refused at once. A watchdog lets a
+// waiting open through, so that a regression fails instead of hanging.
+TEST(Descriptors, FifosAndSocketsAreRefusedWithoutWaiting) {
+    TempDir dir;
+    const fs::path fifo = dir.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = dir.Path() / "socket";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const uint32_t flagSets[] = {platform::kOpenReadOnly, platform::kOpenWriteOnly,
+                                 platform::kOpenReadWrite, kCreateReadWrite};
+    for (const fs::path& path : {fifo, socketPath}) {
+        for (uint32_t flags : flagSets) {
+            SCOPED_TRACE(testing::Message() << path << " flags " << flags);
+            std::atomic<bool> done{false};
+            std::thread watchdog([&] {
+                for (int i = 0; i < 50 && !done; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                while (!done) {  // release an open that waits for the other end
+                    const int other = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+                    if (other >= 0) {
+                        close(other);
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+            const auto start = std::chrono::steady_clock::now();
+            errno = 0;
+            const int fd = OpenPath(path, flags);
+            const int error = errno;
+            done = true;
+            watchdog.join();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+                << "the open waited";
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(error, ENODEV);
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    close(listener);
+    // A regular file opened the same way reads and writes normally, blocking
+    // as usual (the non-blocking open is no lasting mode).
+    WriteFile(dir / "plain", "abc");
+    const int fd = OpenPath(dir / "plain", platform::kOpenReadOnly);
+    ASSERT_GE(fd, 3);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    platform::Close(fd);
 }
 
 TEST(Descriptors, TemporaryFileGoesAtCloseUnlessRenamedAway) {

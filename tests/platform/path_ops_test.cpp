@@ -2,12 +2,19 @@
 // also when the tests run as root.
 #include "platform/path_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "platform/posix/cross_device_move.h"
 #include "platform/posix/rename_fallback.h"
 #include "support/temp_dir.h"
 
@@ -134,6 +141,60 @@ TEST(UnlinkFile, RemovesASymbolicLinkNotItsTarget) {
     EXPECT_TRUE(platform::UnlinkFile(U16(dir / "link").c_str()));
     EXPECT_FALSE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(ReadFile(dir / "target"), "t");
+}
+
+TEST(IsLink, AnswersForTheLinkItselfWithOrWithoutAFinalSeparator) {
+    TempDir dir;
+    fs::create_directory(dir / "d");
+    WriteFile(dir / "f", "f");
+    fs::create_directory_symlink(dir / "d", dir / "dir-link");
+    fs::create_symlink(dir / "f", dir / "file-link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    for (const char* link : {"dir-link", "dir-link\\", "dir-link/", "file-link", "dangling"}) {
+        EXPECT_TRUE(platform::IsLink(U16(dir / link).c_str())) << link;
+    }
+    struct Case {
+        const char* name;
+        int error;
+    };
+    for (const Case& c :
+         {Case{"d", EINVAL}, Case{"d\\", EINVAL}, Case{"f", EINVAL}, Case{"missing", ENOENT}}) {
+        errno = 0;
+        EXPECT_FALSE(platform::IsLink(U16(dir / c.name).c_str())) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name;
+    }
+}
+
+// The copy behind a move to another file system opens its source; a FIFO
+// without a writer must be refused at once, not waited on, and stay.
+TEST(MoveFileAcrossDevices, RefusesAFifoWithoutWaitingAndLeavesIt) {
+    TempDir dir;
+    const fs::path fifo = dir.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 50 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        while (!done) {
+            const int other = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (other >= 0) {
+                close(other);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    const bool moved = platform::posix::MoveFileAcrossDevices(fifo, (dir.Path() / "copy").string());
+    const int error = errno;
+    done = true;
+    watchdog.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "it waited";
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(error, EXDEV);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "copy")));
 }
 
 TEST(PathAccess, AnswersFromTheOwnerBits) {

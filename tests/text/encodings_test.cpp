@@ -241,6 +241,27 @@ TEST(EncodingsTest, Utf16StepsStopAtUnpairedSurrogates) {
     EXPECT_EQ(std::string(out, EncodeUtf8(0x110000, out)), "\xEF\xBF\xBD");
 }
 
+TEST(EncodingsTest, WellFormedUtf16IsPairsOnly) {
+    const struct {
+        std::u16string text;
+        bool wellFormed;
+    } cases[] = {
+        {u"", true},
+        {u"plain \u00e9\uFFFF", true},
+        {{0xD83D, 0xDE00, u'x', 0xDBFF, 0xDFFF}, true},
+        {{u'a', 0xD800}, false},            // high surrogate before the terminator
+        {{0xD800, u'a'}, false},            // high surrogate before no low one
+        {{0xD800, 0xD800, 0xDC00}, false},  // two highs, one pair
+        {{0xDC00, 0xD800}, false},          // low before high
+        {{u'a', 0xDFFF, u'b'}, false},      // low alone
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsWellFormedUtf16(c.text.c_str()), c.wellFormed)
+            << testing::PrintToString(std::vector<unsigned>(c.text.begin(), c.text.end()));
+    }
+    EXPECT_TRUE(IsWellFormedUtf16(nullptr));
+}
+
 TEST(EncodingsTest, Utf8ToUtf16StopsAtIllFormedOrShortRoom) {
     struct {
         std::string bytes;

@@ -74,7 +74,10 @@ bool Undo(const std::string& to) {
 }  // namespace
 
 bool MoveFileAcrossDevices(const std::string& from, const std::string& to) {
-    Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: a FIFO without a writer would hold a plain open for
+    // ever. It opens at once this way and is refused below; O_NONBLOCK has no
+    // effect on the reads of a regular file.
+    Fd in(open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (in.Get() < 0 || fstat(in.Get(), &st) != 0) {
         return FailWithErrno();

@@ -41,8 +41,10 @@ int MoveAboveStandard(int fd) {
 }
 
 // Windows refuses to open a directory as a file (EACCES); its reserved device
-// names open but are no files, and the system refuses them. Both are refused
-// here before a descriptor escapes.
+// names open but are no files, and the system refuses them. Anything else that
+// is no regular file (a FIFO, a socket, a block device) is refused the same
+// way, with ENODEV, before a descriptor escapes. Once the file is known to be
+// regular the non-blocking mode of the open is switched off again.
 bool RefuseNonFile(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -51,20 +53,31 @@ bool RefuseNonFile(int fd) {
     if (S_ISDIR(st.st_mode)) {
         return posix::Fail(EACCES);
     }
-    if (S_ISCHR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         return posix::Fail(ENODEV);
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        return posix::FailWithErrno();
     }
     return true;
 }
 
 int OpenNative(const std::string& native, int osFlags, mode_t mode) {
     int fd;
+    // O_NONBLOCK: the open itself never waits. A FIFO without a writer would
+    // block a read-only open for ever (and every later conversion behind it);
+    // opened without blocking it is seen, and refused, by RefuseNonFile.
     do {
-        fd = open(native.c_str(), osFlags, mode);
+        fd = open(native.c_str(), osFlags | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
     // A directory opened for writing fails with EISDIR here, EACCES there.
     if (fd < 0 && errno == EISDIR) {
         errno = EACCES;
+    }
+    // A FIFO without a reader opened for writing, or a socket: no file either.
+    if (fd < 0 && errno == ENXIO) {
+        errno = ENODEV;
     }
     return fd < 0 ? fd : MoveAboveStandard(fd);
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
@@ -10,14 +11,41 @@
 
 namespace platform {
 
-// A recursive pthread mutex: recursion gives the Win32 re-entrancy, and glibc
-// checks the owner on unlock of a recursive mutex (EPERM), so only the owner
-// can release it. Robust, so that an owner that ends while holding it leaves
-// it abandoned (EOWNERDEAD to the next locker) instead of locked for ever.
+// A recursive pthread mutex: recursion gives the Win32 re-entrancy. Robust,
+// so that an owner that ends while holding it leaves it abandoned (EOWNERDEAD
+// to the next locker) instead of locked for ever. The owner and its levels
+// are also kept here, so that an unlock by a thread that does not own it is
+// refused (EPERM) before it reaches pthreads: glibc would refuse it as well,
+// but a thread checker reports the call itself as a misuse.
 class OsMutex {
   public:
     pthread_mutex_t handle;
+    // The owner's marker (the address of a thread-local byte), null when
+    // unowned, and how often the owner holds it. Both are written only by the
+    // thread that holds the mutex.
+    std::atomic<const void*> owner{nullptr};
+    int levels = 0;
 };
+
+namespace {
+
+thread_local const char t_threadMarker = 0;
+
+const void* ThisThread() {
+    return &t_threadMarker;
+}
+
+// After a successful lock: the caller holds one more level.
+void TakeLevel(OsMutex* mutex, bool abandoned) {
+    if (!abandoned && mutex->owner.load(std::memory_order_relaxed) == ThisThread()) {
+        ++mutex->levels;
+        return;
+    }
+    mutex->owner.store(ThisThread(), std::memory_order_relaxed);
+    mutex->levels = 1;  // an abandoned mutex passes with one level
+}
+
+}  // namespace
 
 OsMutex* MutexCreate() {
     auto* mutex = new (std::nothrow) OsMutex;
@@ -75,6 +103,9 @@ bool MutexLock(OsMutex* mutex, int timeoutMs) {
         return posix::Fail(EINVAL);
     }
     int rc = TimedLock(&mutex->handle, timeoutMs);
+    if (rc == 0 || rc == EOWNERDEAD) {
+        TakeLevel(mutex, rc == EOWNERDEAD);
+    }
     if (rc == EOWNERDEAD) {
         // Abandoned: the caller owns it now, but learns of it by a false
         // result, as with WAIT_ABANDONED.
@@ -88,7 +119,22 @@ bool MutexUnlock(OsMutex* mutex) {
     if (mutex == nullptr) {
         return posix::Fail(EINVAL);
     }
+    // Another thread never sees its own marker here, since only the owner
+    // writes it: a foreign or unowned unlock is refused without a call.
+    if (mutex->owner.load(std::memory_order_relaxed) != ThisThread()) {
+        return posix::Fail(EPERM);
+    }
+    const int levels = mutex->levels;
+    if (--mutex->levels == 0) {
+        mutex->owner.store(nullptr, std::memory_order_relaxed);
+    }
     int rc = pthread_mutex_unlock(&mutex->handle);
+    if (rc != 0) {
+        // A marker left by an ended thread whose address this one now has:
+        // pthreads knows better; nothing changed.
+        mutex->owner.store(ThisThread(), std::memory_order_relaxed);
+        mutex->levels = levels;
+    }
     return rc == 0 ? true : posix::Fail(rc);
 }
 

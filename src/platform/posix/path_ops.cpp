@@ -48,6 +48,22 @@ bool PathStatus(const char16_t* path, Status* status) {
     return true;
 }
 
+bool IsLink(const char16_t* path) {
+    std::string native;
+    if (!Native(path, &native)) {
+        return false;
+    }
+    // A final slash would make lstat resolve the link.
+    while (native.size() > 1 && native.back() == '/') {
+        native.pop_back();
+    }
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0) {
+        return posix::FailWithErrno();
+    }
+    return S_ISLNK(st.st_mode) ? true : posix::Fail(EINVAL);
+}
+
 bool PathAccess(const char16_t* path, int mode) {
     if (mode != kAccessExists && mode != kAccessWrite && mode != kAccessRead &&
         mode != kAccessReadWrite) {
