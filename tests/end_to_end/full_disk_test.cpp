@@ -10,7 +10,6 @@
 // driver's and the staging tests inject ENOSPC into writes).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,50 +21,18 @@
 
 #include "conversion_env.h"
 #include "report_fixture.h"
+#include "support/tmpfs_mount.h"
 
 namespace e2e {
 namespace {
+
+using tabulon_test::TmpfsMount;
 
 constexpr unsigned kGroups = 120;
 
 int PagesOf(int32_t maxRows) {
     return static_cast<int>((kGroups + maxRows - 1) / maxRows);
 }
-
-// A tmpfs of `size` mounted on a fresh directory under `parent`, unmounted
-// and removed again at the end of the scope.
-class TmpfsMount {
-  public:
-    TmpfsMount(const fs::path& parent, const std::string& name, const std::string& size)
-        : m_path(parent / name) {
-        fs::create_directories(m_path);
-        const std::string options = "size=" + size + ",mode=0755";
-        if (mount("tabulon-test", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                  options.c_str()) != 0) {
-            m_error = std::strerror(errno);
-            return;
-        }
-        m_mounted = true;
-    }
-    ~TmpfsMount() {
-        if (m_mounted && umount2(m_path.c_str(), MNT_DETACH) != 0) {
-            std::perror("umount2");
-        }
-        std::error_code ec;
-        fs::remove(m_path, ec);
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-
-    bool Mounted() const { return m_mounted; }
-    const std::string& Error() const { return m_error; }
-    const fs::path& Path() const { return m_path; }
-
-  private:
-    fs::path m_path;
-    bool m_mounted = false;
-    std::string m_error;
-};
 
 // Writes a filler file into `dir` until the file system has no byte left.
 void FillUp(const fs::path& dir) {
@@ -135,10 +102,6 @@ class FullDisk : public ConversionTest {
         int fillAfterPage = 0;
         int32_t maxRows = 1;
         int expectPagesAtMost = 0;  // the callbacks seen: pages written
-        // The archive writer still creates its file at the output path
-        // itself, and a failed archive stays there: tolerated (and counted)
-        // where this is set. See DISABLED_PackingLeavesNoArchiveAtTheOutputPath.
-        bool archiveMayStay = false;
     };
 
     // One conversion with two extra files on the disk; checks the outcome.
@@ -164,11 +127,7 @@ class FullDisk : public ConversionTest {
         EXPECT_EQ(result, ConvertOutputError);
         EXPECT_LE(g_filling.pages, run.expectPagesAtMost);
         EXPECT_EQ(EntryNames(run.tmp), std::vector<std::string>{}) << "left in TMPDIR";
-        std::vector<std::string> left = EntryNames(run.out);
-        if (run.archiveMayStay && std::erase(left, "r.zip") > 0) {
-            ++m_archivesLeft;
-        }
-        EXPECT_EQ(left, std::vector<std::string>{}) << "left at the destination";
+        EXPECT_EQ(EntryNames(run.out), std::vector<std::string>{}) << "left at the destination";
         EXPECT_EQ(tabulon_test::ReadFile(logo), "png bytes");
         EXPECT_EQ(tabulon_test::ReadFile(style), "css bytes");
         std::error_code ec;
@@ -178,7 +137,7 @@ class FullDisk : public ConversionTest {
         }
     }
 
-    void ExpectPackingFails(const ReportPieces& report, bool archiveMayStay) {
+    void ExpectPackingFails(const ReportPieces& report) {
         for (int k : {1, PagesOf(10)}) {
             Run run{"packing, full after page " + std::to_string(k),
                     true,
@@ -188,14 +147,12 @@ class FullDisk : public ConversionTest {
                     k,
                     10,
                     PagesOf(10)};
-            run.archiveMayStay = archiveMayStay;
             Expect2AndNothingLeft(report, run);
         }
     }
 
     int m_runs = 0;
     int m_answered2 = 0;
-    int m_archivesLeft = 0;
 
   private:
     std::optional<TmpfsMount> m_staging;
@@ -226,7 +183,7 @@ TEST_F(FullDisk, EveryStepThatMeetsAFullDiskGives2AndLeavesNothing) {
                      StagingFs(), PagesOf(10), 10, PagesOf(10)});
     }
     // Packing: the archive's file system fills up while the pages are cut.
-    ExpectPackingFails(report, true);
+    ExpectPackingFails(report);
     // Delivery across file systems: the staging directory is copied to the
     // destination's file system, which is full.
     for (int k : {1, PagesOf(10)}) {
@@ -234,19 +191,9 @@ TEST_F(FullDisk, EveryStepThatMeetsAFullDiskGives2AndLeavesNothing) {
             report, {"copy across, full after page " + std::to_string(k), false, StagingTmp(),
                      DestinationDir(), DestinationFs(), k, 10, PagesOf(10)});
     }
-    std::printf(
-        "full disk: %d runs (%d with the page writing failing), %d answered 2; a failed archive "
-        "stayed at the output path in %d packing runs\n",
-        m_runs, pageRuns, m_answered2, m_archivesLeft);
+    std::printf("full disk: %d runs (%d with the page writing failing), %d answered 2\n", m_runs,
+                pageRuns, m_answered2);
     RecordProperty("runs", m_runs);
-}
-
-// The whole promise for packing: not even the failed archive stays at the
-// output path. Holds once archives are written under a hidden name beside
-// the destination and renamed into place only when complete; until then a
-// failed archive stays there, and this test is disabled.
-TEST_F(FullDisk, DISABLED_PackingLeavesNoArchiveAtTheOutputPath) {
-    ExpectPackingFails(MakeLongReport(kGroups), false);
 }
 
 // A temporary directory on a file system too small for the pages from the

@@ -274,12 +274,7 @@ TEST_F(DriverTest, ADiskThatFillsUpAtAnyWriteGivesTwoAndLeavesNothing) {
             }
             ++failingWrites;
             EXPECT_EQ(result, ConvertOutputError) << nth;
-            // The archive writer still creates its file at the output path
-            // itself, so a failed archive may stay there until archives are
-            // written beside the destination and renamed into place.
-            EXPECT_TRUE(Entries(OutputDir()).empty() ||
-                        (mode.zip && Entries(OutputDir()) == std::set<std::string>{"o.zip"}))
-                << nth;
+            EXPECT_TRUE(Entries(OutputDir()).empty()) << nth;
             EXPECT_EQ(ReadFile(extra), "body{}") << nth;
             std::filesystem::remove_all(OutputDir());
             std::filesystem::create_directory(OutputDir());

@@ -87,11 +87,12 @@ TEST_F(ZipDelivery, AReadOnlyArchiveIsNotReplaced) {
 
 // A destination that really runs full while the archive is packed.
 TEST_F(ZipDelivery, ADestinationThatRunsFullKeepsTheExistingArchive) {
-    const fs::path full = Path("full");
-    ScopedTmpfs tmpfs(full, 64 * 1024);
+    TmpfsMount tmpfs(Path(""), "full", "64k");
     if (!tmpfs.Mounted()) {
-        GTEST_SKIP() << tmpfs.Why() << " (the fault sweep covers the same steps)";
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << tmpfs.Error()
+                     << " (the fault sweep covers the same steps)";
     }
+    const fs::path full = tmpfs.Path();
     const std::string archive = (full / "r.zip").string();
     WriteFile(archive, kOldBytes);
     // Two thousand pages: far more archive than the file system holds.

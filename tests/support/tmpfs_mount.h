@@ -1,46 +1,52 @@
 // A small tmpfs mounted for one test, to make a real file system run full.
-// Mounting needs root (CAP_SYS_ADMIN); without it the mount is simply not
-// there and the test says why it skips.
+// Mounting needs root (CAP_SYS_ADMIN); without it Mounted() is false and the
+// test says why it skips.
 #pragma once
 
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 namespace tabulon_test {
 
-class ScopedTmpfs {
+// A tmpfs of `size` mounted on a fresh directory under `parent`, unmounted
+// and removed again at the end of the scope.
+class TmpfsMount {
   public:
-    // Mounts a tmpfs of `bytes` at `path`, creating the directory.
-    ScopedTmpfs(const std::filesystem::path& path, size_t bytes) : m_path(path) {
+    TmpfsMount(const std::filesystem::path& parent, const std::string& name,
+               const std::string& size)
+        : m_path(parent / name) {
+        std::filesystem::create_directories(m_path);
+        const std::string options = "size=" + size + ",mode=0755";
+        if (mount("tabulon-test", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                  options.c_str()) != 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_mounted = true;
+    }
+    ~TmpfsMount() {
+        if (m_mounted && umount2(m_path.c_str(), MNT_DETACH) != 0) {
+            std::perror("umount2");
+        }
         std::error_code ec;
-        std::filesystem::create_directories(path, ec);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
-        if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0) {
-            m_mounted = true;
-        } else {
-            m_why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
-        }
+        std::filesystem::remove(m_path, ec);
     }
-    ~ScopedTmpfs() {
-        if (m_mounted) {
-            ::umount2(m_path.c_str(), MNT_DETACH);
-        }
-    }
-    ScopedTmpfs(const ScopedTmpfs&) = delete;
-    ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
 
     bool Mounted() const { return m_mounted; }
-    // Why the mount is missing (for the skip message).
-    const std::string& Why() const { return m_why; }
+    const std::string& Error() const { return m_error; }
+    const std::filesystem::path& Path() const { return m_path; }
 
   private:
     std::filesystem::path m_path;
     bool m_mounted = false;
-    std::string m_why;
+    std::string m_error;
 };
 
 }  // namespace tabulon_test
