@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-tabulon_ensure_packages
+tabulon_ensure_packages $tabulon_test_packages
 
 build=build
 flags=()
