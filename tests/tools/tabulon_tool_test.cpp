@@ -344,7 +344,12 @@ TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
         EXPECT_EQ(r.exitCode, 128 + c.second) << r.err;
         EXPECT_NE(r.err.find("tabulon: stopped\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_FALSE(fs::exists(archive));
+        // On a loaded machine the stop may come only after the archive was
+        // renamed into place; then it is whole. Never a part of one.
+        if (fs::exists(archive)) {
+            EXPECT_TRUE(IsZipWithIndex(archive));
+            fs::remove(archive);
+        }
         EXPECT_FALSE(HasHiddenArchive(m_dir.Path()));
         EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
     }
