@@ -17,10 +17,14 @@ std::filesystem::path TemporaryDirectory();
 bool UseTemporaryDirectory(const std::filesystem::path& dir);
 
 // REQUIRES: called before any other thread is started. Ctrl-C, SIGTERM and
-// SIGHUP all count as interrupts. The first calls onFirst, a second calls
+// SIGHUP all count as interrupts. The first calls onFirst; a second calls
 // onStop and then ends the process at once with status 128 + the signal's
 // number. Both run on a watcher thread, never in a signal handler, so they
-// may lock and allocate.
-void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop);
+// may lock and allocate. After a stop, cleanUp runs once the process has
+// ended (in a process of its own), so that nothing of the stopped run, the
+// library on the main thread included, can still be writing while it
+// removes what the run left.
+void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop,
+                     std::function<void()> cleanUp);
 
 }  // namespace tabulon_tool

@@ -45,30 +45,24 @@ struct ProgressContext {
 ProgressContext g_progress;
 
 // What the run leaves in the file system until it is over: taken away on
-// every way out, by the main thread or by the watcher that stops at once.
+// every way out, by the main thread or, after a stop at once, by
+// CleanUpAfterStop.
 struct Leftovers {
-    std::mutex lock;
-    bool settled = false;
     std::unique_ptr<PrivateTempDir> temp;
     MadeDirectories made;
     std::optional<HiddenLeftovers> hidden;
 };
 Leftovers g_leftovers;
 
-// Settles the file system once: the private temporary directory always goes;
-// on failure the output directories the tool made go too.
+// The private temporary directory always goes; on failure the output
+// directories the tool made go too.
 void Settle(bool failed) {
-    std::lock_guard<std::mutex> hold(g_leftovers.lock);
-    if (g_leftovers.settled) {
-        return;
-    }
     if (g_leftovers.temp) {
         g_leftovers.temp->Remove();
     }
     if (failed) {
         g_leftovers.made.RemoveEmpty();
     }
-    g_leftovers.settled = true;
 }
 
 // Ends a progress line still open, so that a message starts on a line of
@@ -117,16 +111,16 @@ void OnFirstInterrupt() {
 // Runs on the watcher thread while the library may still be at work on the
 // main thread; the process ends right after, without unwinding.
 void OnStop() {
-    {
-        std::lock_guard<std::mutex> hold(g_progress.lock);
-        EndProgressLine();
-        std::fputs("tabulon: stopped\n", stderr);
-    }
-    // Held until the process ends, so the main thread cannot settle too.
-    g_leftovers.lock.lock();
-    if (g_leftovers.settled) {
-        return;
-    }
+    std::lock_guard<std::mutex> hold(g_progress.lock);
+    EndProgressLine();
+    std::fputs("tabulon: stopped\n", stderr);
+}
+
+// Runs once the stopped process has ended, so the library cannot be writing
+// any more: its staging, a half-written archive or directory beside OUTPUT,
+// and the output directories the tool made (when still empty) go. No lock is
+// taken: a thread that held one is gone.
+void CleanUpAfterStop() {
     if (g_leftovers.temp) {
         g_leftovers.temp->Remove();
     }
@@ -224,8 +218,6 @@ int Convert(const Options& opt) {
     int result = ConvertReport(report.c_str(), name.c_str(), output.c_str(), opt.maxBytes,
                                opt.maxRows, opt.zip, extraPtrs.empty() ? nullptr : extraPtrs.data(),
                                static_cast<uint32_t>(extraPtrs.size()), &OnProgress);
-    // Before any message: when a stop at once is under way, this waits for
-    // the end of the process instead of reporting the failure it caused.
     Settle(result != ConvertSuccess);
     {
         std::lock_guard<std::mutex> hold(g_progress.lock);
@@ -292,7 +284,7 @@ int main(int argc, char** argv) {
     }
     g_progress.draw = !opt.quiet && StderrIsTerminal();
     g_progress.width = TerminalColumns();
-    WatchInterrupts(&OnFirstInterrupt, &OnStop);
+    WatchInterrupts(&OnFirstInterrupt, &OnStop, &CleanUpAfterStop);
 
     int code = Convert(opt);
     Settle(code != 0);
