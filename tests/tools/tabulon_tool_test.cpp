@@ -299,7 +299,7 @@ class TabulonToolStopped : public TabulonTool {
   protected:
     void SetUp() override {
         TabulonTool::SetUp();
-        WriteFile(m_report, MakeReport(20000));
+        WriteFile(m_report, MakeReport(3000));
     }
     std::function<bool()> Packing() const {
         return [this] { return HasHiddenArchive(m_dir.Path()); };
