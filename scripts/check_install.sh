@@ -13,7 +13,8 @@ test -L "$libdir/libTabulonInterop.so" && test -L "$libdir/libTabulonInterop.so.
 test -f "$prefix/include/TabulonInterop.h" && test -x "$prefix/bin/tabulon"
 
 run_example() {
-    local exe=$1 out="$scratch/out-$(basename "$exe")"
+    local exe=$1
+    local out="$scratch/out-$(basename "$exe")"
     mkdir -p "$out"
     LD_LIBRARY_PATH="$libdir" "$exe" "$src/examples/sales_report.html" "$out" >/dev/null
     test -f "$out/Example/index.html"
@@ -23,6 +24,14 @@ export PKG_CONFIG_PATH="$libdir/pkgconfig"
 cc -o "$scratch/by_pkg_config" "$src/examples/convert_example.c" \
     $(pkg-config --cflags --libs TabulonInterop) -lpthread
 run_example "$scratch/by_pkg_config"
+# The README's way to a host that runs without LD_LIBRARY_PATH: an rpath to
+# the .pc file's libdir.
+cc -o "$scratch/with_rpath" "$src/examples/convert_example.c" \
+    $(pkg-config --cflags --libs TabulonInterop) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir TabulonInterop)" -lpthread
+mkdir -p "$scratch/out-rpath"
+env -u LD_LIBRARY_PATH "$scratch/with_rpath" "$src/examples/sales_report.html" "$scratch/out-rpath" >/dev/null
+test -f "$scratch/out-rpath/Example/index.html"
 
 cmake -S "$src/examples/consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null

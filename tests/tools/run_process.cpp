@@ -30,23 +30,21 @@ int ExitCodeOf(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
-std::string Drain(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string ToolPath() {
     return std::string(TABULON_BINARY_DIR) + "/tabulon";
 }
 
-ProcessResult RunTool(const std::vector<std::string>& args) {
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+Child Start(const std::vector<std::string>& args, const std::string& workDir) {
     std::string tool;
     std::vector<char*> argv = Argv(args, tool);
     int outPipe[2], errPipe[2];
@@ -61,20 +59,79 @@ ProcessResult RunTool(const std::vector<std::string>& args) {
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
+            _exit(126);
+        }
         execv(tool.c_str(), argv.data());
         _exit(127);
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    ProcessResult result;
-    // Error output is small; reading standard output first cannot block the child
-    // for long, and both are drained before waiting.
-    result.out = Drain(outPipe[0]);
-    result.err = Drain(errPipe[0]);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    result.exitCode = ExitCodeOf(pid);
+    return Child{pid, outPipe[0], errPipe[0]};
+}
+
+// Reads whatever both pipes hold within `timeoutMs`; false once both ended.
+bool Pump(Child& c, ProcessResult& result, int timeoutMs) {
+    pollfd fds[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
+    std::string* into[2] = {&result.out, &result.err};
+    if (c.out < 0 && c.err < 0) {
+        return false;
+    }
+    if (poll(fds, 2, timeoutMs) <= 0) {
+        return true;
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (fds[k].fd >= 0 && (fds[k].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buf[4096];
+            ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                into[k]->append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[k].fd);
+                (k == 0 ? c.out : c.err) = -1;
+            }
+        }
+    }
+    return true;
+}
+
+ProcessResult Finish(Child& c, ProcessResult result) {
+    while (Pump(c, result, 60000)) {
+    }
+    result.exitCode = ExitCodeOf(c.pid);
     return result;
+}
+
+}  // namespace
+
+ProcessResult RunTool(const std::vector<std::string>& args, const std::string& workDir) {
+    Child c = Start(args, workDir);
+    if (c.pid < 0) {
+        return {};
+    }
+    return Finish(c, {});
+}
+
+ProcessResult RunToolSignalled(const std::vector<std::string>& args,
+                               const std::function<bool()>& when, const std::vector<int>& signals) {
+    Child c = Start(args, "");
+    if (c.pid < 0) {
+        return {};
+    }
+    ProcessResult result;
+    size_t sent = 0;
+    size_t errSeen = 0;
+    bool triggered = false;
+    while (sent < signals.size() && Pump(c, result, 1)) {
+        if (!triggered) {
+            triggered = when();
+        }
+        if (triggered && (sent == 0 || result.err.size() > errSeen)) {
+            errSeen = result.err.size();
+            kill(c.pid, signals[sent++]);
+        }
+    }
+    return Finish(c, std::move(result));
 }
 
 ProcessResult RunToolInTerminal(const std::vector<std::string>& args,

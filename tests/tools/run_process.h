@@ -2,6 +2,7 @@
 // inside a pseudo-terminal.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,14 @@ struct ProcessResult {
 };
 
 // Standard output and error captured separately; standard input is empty.
-ProcessResult RunTool(const std::vector<std::string>& args);
+// A non-empty `workDir` is the tool's working directory.
+ProcessResult RunTool(const std::vector<std::string>& args, const std::string& workDir = "");
+
+// Like RunTool, and once `when` holds (it is asked every millisecond), sends
+// `signals` one after another: each next one only after the tool has written
+// to standard error since the previous one, i.e. has taken it.
+ProcessResult RunToolSignalled(const std::vector<std::string>& args,
+                               const std::function<bool()>& when, const std::vector<int>& signals);
 
 // Standard error is a terminal (so is standard output). When `interruptAfter`
 // is not empty, SIGINT is sent once that text has appeared on the terminal.

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <unzip.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@ namespace fs = std::filesystem;
 using tabulon_test::ReadFile;
 using tabulon_test::RunTool;
 using tabulon_test::RunToolInTerminal;
+using tabulon_test::RunToolSignalled;
 using tabulon_test::ScopedEnv;
 using tabulon_test::TempDir;
 using tabulon_test::WriteFile;
@@ -52,16 +56,43 @@ bool IsZipWithIndex(const fs::path& path) {
     return found;
 }
 
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        names.push_back(fs::relative(e.path(), dir).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool HasHiddenArchive(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().starts_with(".Ztf")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class TabulonTool : public ::testing::Test {
   protected:
     void SetUp() override {
-        // The library stages in TMPDIR; keep that inside the test's directory.
-        m_tmpdir.emplace("TMPDIR", m_dir.Path().string());
+        // The library stages in TMPDIR: a directory of the test's own, which
+        // every run must leave as it found it.
+        fs::create_directory(m_tmp);
+        WriteFile(m_tmp / "someone else's", "x");
+        m_tmpBefore = Listing(m_tmp);
+        m_tmpdir.emplace("TMPDIR", m_tmp.string());
         m_report = m_dir / "q1 sales.html";
         WriteFile(m_report, MakeReport(5));
     }
-    void TearDown() override { m_tmpdir.reset(); }
+    void TearDown() override {
+        m_tmpdir.reset();
+        EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+    }
     TempDir m_dir;
+    fs::path m_tmp = m_dir.Path() / "tmp";
+    std::vector<std::string> m_tmpBefore;
     std::string m_report;
     std::optional<ScopedEnv> m_tmpdir;
 };
@@ -119,6 +150,25 @@ TEST_F(TabulonTool, LimitsAndExtraFilesReachTheLibrary) {
     EXPECT_FALSE(fs::exists(extra));
 }
 
+TEST_F(TabulonTool, OptionsTakeAttachedValuesAndEndAtDoubleDash) {
+    std::string dashed = m_dir / "-report.html";
+    WriteFile(dashed, MakeReport(5));
+    auto r = RunTool({"--max-rows=2", "--name=Q", "--", dashed, m_dir / "out"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(": 3 pages."), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(m_dir.Path() / "out" / "Q" / "index.html"));
+
+    auto one = RunTool({m_report, m_dir / "zipped.zip", "--max-rows=1000"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_NE(one.out.find(": 1 page into"), std::string::npos) << one.out;
+}
+
+TEST_F(TabulonTool, TheResultLineNamesTheIndexFromWhereTheUserStands) {
+    auto r = RunTool({"q1 sales.html", "out"}, m_dir.Path().string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(". Open out/q1 sales/index.html\n"), std::string::npos) << r.out;
+}
+
 TEST_F(TabulonTool, ExitCodesComeWithOneClearLine) {
     WriteFile(m_dir / "plain.html", "<html><body><p>no table here</p></body></html>\n");
     WriteFile(m_dir / "a-file", "x");
@@ -138,7 +188,20 @@ TEST_F(TabulonTool, ExitCodesComeWithOneClearLine) {
         {{m_report, m_dir / "out", "--bogus"}, 64, "tabulon: unknown option --bogus"},
         {{m_report, m_dir / "out", "--max-rows", "ten"}, 64, "tabulon: --max-rows takes"},
         {{m_report, m_dir / "out", "--zip", "--dir"}, 64, "tabulon: --zip and --dir"},
+        {{m_report, m_dir / "out", "--quiet=yes"}, 64, "tabulon: --quiet takes no value"},
+        // Extra files that would replace each other or the index, refused
+        // before anything moves.
+        {{m_report, m_dir / "out", "--extra", m_dir / "a/logo.png", "--extra",
+          m_dir / "b/Logo.PNG"},
+         64,
+         "tabulon: --extra "},
+        {{m_report, m_dir / "out", "--extra", m_dir / "a/index.html"}, 64, "tabulon: --extra "},
     };
+    fs::create_directories(m_dir.Path() / "a");
+    fs::create_directories(m_dir.Path() / "b");
+    WriteFile(m_dir.Path() / "a" / "logo.png", "1");
+    WriteFile(m_dir.Path() / "b" / "Logo.PNG", "2");
+    WriteFile(m_dir.Path() / "a" / "index.html", "3");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
         auto r = RunTool(c.args);
@@ -151,13 +214,31 @@ TEST_F(TabulonTool, ExitCodesComeWithOneClearLine) {
         }
     }
     EXPECT_FALSE(fs::exists(m_dir.Path() / "no-such-dir"));
+    // The output directory that the tool made for the failed runs is gone.
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "out"));
+    EXPECT_EQ(ReadFile(m_dir.Path() / "a" / "logo.png"), "1");
+    EXPECT_EQ(ReadFile(m_dir.Path() / "a" / "index.html"), "3");
+}
+
+TEST_F(TabulonTool, AFailedRunRemovesOnlyTheOutputDirectoriesItMade) {
+    fs::path made = m_dir.Path() / "made" / "deeper";
+    auto r = RunTool({m_report, made.string(), "--name", "   "});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "made"));
+
+    fs::create_directory(m_dir.Path() / "mine");
+    r = RunTool({m_report, m_dir / "mine", "--name", "   "});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(fs::is_directory(m_dir.Path() / "mine"));
 }
 
 TEST_F(TabulonTool, HelpAndVersion) {
     auto help = RunTool({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: tabulon REPORT OUTPUT", 0), 0u);
-    EXPECT_NE(help.out.find("--max-bytes N"), std::string::npos);
+    for (const char* listed : {"--max-bytes N", "-h, --help", "-q, --quiet", "--version", "--  "}) {
+        EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
+    }
     auto version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("(interface version 1)"), std::string::npos) << version.out;
@@ -193,7 +274,10 @@ TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFar) {
     WriteFile(m_report, MakeReport(groups));
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"}, " pages");
     ASSERT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
-    EXPECT_NE(r.out.find("finishing with the pages written so far"), std::string::npos);
+    // The bar's line is ended before the message.
+    size_t message = r.out.find("tabulon: interrupted; finishing with the pages written so far");
+    ASSERT_NE(message, std::string::npos);
+    EXPECT_EQ(r.out.substr(message - 2, 2), "\r\n");
     EXPECT_NE(r.out.find("(cancelled)"), std::string::npos);
     std::string index = ReadFile(m_dir.Path() / "out" / "q1 sales" / "index.html");
     size_t links = CountOf(index, "<a href=");
@@ -203,6 +287,72 @@ TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFar) {
         std::distance(fs::directory_iterator(m_dir.Path() / "out" / "q1 sales" / "q1 sales"),
                       fs::directory_iterator()));
     EXPECT_EQ(files, links);
+}
+
+}  // namespace
+
+namespace {
+
+// A report whose zip packing takes long enough to be caught at it: the
+// archive is being written while its hidden name stands beside the output.
+class TabulonToolStopped : public TabulonTool {
+  protected:
+    void SetUp() override {
+        TabulonTool::SetUp();
+        WriteFile(m_report, MakeReport(3000));
+    }
+    std::function<bool()> Packing() const {
+        return [this] { return HasHiddenArchive(m_dir.Path()); };
+    }
+    std::function<bool()> Cutting() const {
+        return [this] { return Listing(m_tmp).size() > m_tmpBefore.size() + 3; };
+    }
+};
+
+TEST_F(TabulonToolStopped, AnySingleInterruptFinishesWithThePagesSoFar) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signo);
+        fs::remove_all(m_dir.Path() / "out");
+        auto r = RunToolSignalled({m_report, m_dir / "out", "--max-rows", "1"}, Cutting(), {signo});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find("tabulon: interrupted;"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("(cancelled)"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_regular_file(m_dir.Path() / "out" / "q1 sales" / "index.html"));
+        EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+    }
+}
+
+TEST_F(TabulonToolStopped, SigtermWhilePackingStillDeliversAndCleansUp) {
+    fs::path archive = m_dir.Path() / "out.zip";
+    auto r =
+        RunToolSignalled({m_report, archive.string(), "--max-rows", "1"}, Packing(), {SIGTERM});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(IsZipWithIndex(archive));
+    EXPECT_FALSE(HasHiddenArchive(m_dir.Path()));
+    EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+}
+
+TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
+    struct Case {
+        int first, second;
+    };
+    for (Case c : {Case{SIGINT, SIGINT}, Case{SIGTERM, SIGINT}, Case{SIGHUP, SIGTERM}}) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        fs::path archive = m_dir.Path() / "out.zip";
+        auto r = RunToolSignalled({m_report, archive.string(), "--max-rows", "1"}, Packing(),
+                                  {c.first, c.second});
+        EXPECT_EQ(r.exitCode, 128 + c.second) << r.err;
+        EXPECT_NE(r.err.find("tabulon: stopped\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        // On a loaded machine the stop may come only after the archive was
+        // renamed into place; then it is whole. Never a part of one.
+        if (fs::exists(archive)) {
+            EXPECT_TRUE(IsZipWithIndex(archive));
+            fs::remove(archive);
+        }
+        EXPECT_FALSE(HasHiddenArchive(m_dir.Path()));
+        EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The few operating-system services the tool needs beyond the library:
-// whether standard error is a terminal, and a Ctrl-C watcher.
+// whether standard error is a terminal, the temporary directory the library
+// stages in, and a watcher for interrupts.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 
 namespace tabulon_tool {
@@ -9,9 +11,20 @@ namespace tabulon_tool {
 bool StderrIsTerminal();
 unsigned TerminalColumns();  // 80 when unknown
 
-// REQUIRES: called before any other thread is started. The first Ctrl-C calls
-// onFirst (on a watcher thread, never in a signal handler, so it may lock);
-// a second one ends the process at once with status 130.
-void WatchInterrupts(std::function<void()> onFirst);
+// The directory the library stages in (TMPDIR, else /tmp) and a way to point
+// the library at another one for the rest of the process.
+std::filesystem::path TemporaryDirectory();
+bool UseTemporaryDirectory(const std::filesystem::path& dir);
+
+// REQUIRES: called before any other thread is started. Ctrl-C, SIGTERM and
+// SIGHUP all count as interrupts. The first calls onFirst; a second calls
+// onStop and then ends the process at once with status 128 + the signal's
+// number. Both run on a watcher thread, never in a signal handler, so they
+// may lock and allocate. After a stop, cleanUp runs once the process has
+// ended (in a process of its own), so that nothing of the stopped run, the
+// library on the main thread included, can still be writing while it
+// removes what the run left.
+void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop,
+                     std::function<void()> cleanUp);
 
 }  // namespace tabulon_tool

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -22,20 +23,66 @@ unsigned TerminalColumns() {
     return 80;
 }
 
-void WatchInterrupts(std::function<void()> onFirst) {
-    // SIGINT is blocked everywhere and taken by sigwait on one thread, so the
-    // cancel call runs in ordinary thread context.
+std::filesystem::path TemporaryDirectory() {
+    // The library's own rule: TMPDIR when set and not empty, else /tmp.
+    const char* env = std::getenv("TMPDIR");
+    return (env && *env) ? env : "/tmp";
+}
+
+bool UseTemporaryDirectory(const std::filesystem::path& dir) {
+    return setenv("TMPDIR", dir.c_str(), 1) == 0;
+}
+
+namespace {
+
+// Runs cleanUp once this process has ended: a child waits for the end of a
+// pipe that only the parent holds, which comes when the parent is gone with
+// all its threads. Without a child, cleanUp runs here, beside the library.
+[[noreturn]] void ExitThenCleanUp(int status, const std::function<void()>& cleanUp) {
+    int ends[2];
+    if (pipe(ends) == 0) {
+        pid_t child = fork();
+        if (child == 0) {
+            // fork takes the allocator's locks across the call, so the child
+            // may allocate even though the parent had other threads.
+            close(ends[1]);
+            char byte;
+            while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
+            }
+            cleanUp();
+            _exit(0);
+        }
+        if (child > 0) {
+            _exit(status);
+        }
+        close(ends[0]);
+        close(ends[1]);
+    }
+    cleanUp();
+    _exit(status);
+}
+
+}  // namespace
+
+void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop,
+                     std::function<void()> cleanUp) {
+    // The signals are blocked everywhere and taken by sigwait on one thread,
+    // so the actions run in ordinary thread context.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set, onFirst = std::move(onFirst)] {
+    std::thread([set, onFirst = std::move(onFirst), onStop = std::move(onStop),
+                 cleanUp = std::move(cleanUp)] {
         int signo = 0;
         if (sigwait(&set, &signo) == 0) {
             onFirst();
         }
         if (sigwait(&set, &signo) == 0) {
-            _exit(130);
+            onStop();
+            ExitThenCleanUp(128 + signo, cleanUp);
         }
     }).detach();
 }

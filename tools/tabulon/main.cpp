@@ -7,13 +7,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "console.h"
+#include "hidden_leftovers.h"
+#include "made_directories.h"
 #include "options.h"
+#include "private_temp.h"
 #include "progress_bar.h"
 #include "utf16.h"
 
@@ -25,8 +31,11 @@ namespace {
 constexpr int kUsageError = 64;
 
 // The progress callback is a plain function pointer, so its state lives here.
+// `lock` keeps the progress line and the interrupt watcher's messages apart.
 struct ProgressContext {
+    std::mutex lock;
     bool draw = false;
+    bool lineOpen = false;  // a bar is on the terminal without a line end
     unsigned width = 80;
     uint64_t reportBytes = 0;
     std::chrono::steady_clock::time_point start;
@@ -35,8 +44,43 @@ struct ProgressContext {
 };
 ProgressContext g_progress;
 
+// What the run leaves in the file system until it is over: taken away on
+// every way out, by the main thread or, after a stop at once, by
+// CleanUpAfterStop.
+struct Leftovers {
+    std::unique_ptr<PrivateTempDir> temp;
+    MadeDirectories made;
+    std::optional<HiddenLeftovers> hidden;
+};
+Leftovers g_leftovers;
+
+// The private temporary directory always goes; on failure the output
+// directories the tool made go too.
+void Settle(bool failed) {
+    if (g_leftovers.temp) {
+        g_leftovers.temp->Remove();
+    }
+    if (failed) {
+        g_leftovers.made.RemoveEmpty();
+    }
+}
+
+// Ends a progress line still open, so that a message starts on a line of
+// its own. REQUIRES: g_progress.lock held.
+void EndProgressLine() {
+    if (g_progress.lineOpen) {
+        std::fputs("\n", stderr);
+        g_progress.lineOpen = false;
+    }
+}
+
 void OnProgress(float fraction) {
     unsigned pages = ++g_progress.pages;
+    if (g_progress.cancelled) {
+        // An interrupt that came before the conversion had started found
+        // nothing to cancel.
+        CancelConversionAsync();
+    }
     if (!g_progress.draw) {
         return;
     }
@@ -47,8 +91,47 @@ void OnProgress(float fraction) {
     state.elapsedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - g_progress.start).count();
     std::string line = RenderProgress(state, g_progress.width - 1);
+    std::lock_guard<std::mutex> hold(g_progress.lock);
     std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
+    g_progress.lineOpen = true;
+}
+
+void OnFirstInterrupt() {
+    g_progress.cancelled = true;
+    CancelConversionAsync();
+    std::lock_guard<std::mutex> hold(g_progress.lock);
+    EndProgressLine();
+    std::fputs(
+        "tabulon: interrupted; finishing with the pages written so far "
+        "(interrupt again to stop at once)\n",
+        stderr);
+}
+
+// Runs on the watcher thread while the library may still be at work on the
+// main thread; the process ends right after, without unwinding.
+void OnStop() {
+    std::lock_guard<std::mutex> hold(g_progress.lock);
+    EndProgressLine();
+    std::fputs("tabulon: stopped\n", stderr);
+}
+
+// Runs once the stopped process has ended, so the library cannot be writing
+// any more: its staging, a half-written archive or directory beside OUTPUT,
+// and the output directories the tool made (when still empty) go. No lock is
+// taken: a thread that held one is gone.
+void CleanUpAfterStop() {
+    if (g_leftovers.temp) {
+        g_leftovers.temp->Remove();
+    }
+    if (g_leftovers.hidden) {
+        g_leftovers.hidden->RemoveNew();
+    }
+    g_leftovers.made.RemoveEmpty();
+}
+
+std::string Pages(unsigned n) {
+    return std::to_string(n) + (n == 1 ? " page" : " pages");
 }
 
 int Fail(int code, const std::string& what, const std::string& path, const std::string& why) {
@@ -57,42 +140,43 @@ int Fail(int code, const std::string& what, const std::string& path, const std::
     return code;
 }
 
+const std::string kReportError = "not a readable matrix report";
+const std::string kOutputError = "could not write the output";
+
 // Checks the tool can make itself, so that the common mistakes get words
 // instead of a bare result code.
 int CheckPaths(const Options& opt) {
-    const std::string report = "not a readable matrix report";
-    const std::string output = "could not write the output";
     std::error_code ec;
     fs::file_status st = fs::status(opt.report, ec);
     if (!fs::exists(st)) {
-        return Fail(1, report, opt.report, "no such file");
+        return Fail(1, kReportError, opt.report, "no such file");
     }
     if (!fs::is_regular_file(st)) {
-        return Fail(1, report, opt.report, "not a regular file");
+        return Fail(1, kReportError, opt.report, "not a regular file");
     }
     if (!std::ifstream(opt.report, std::ios::binary)) {
-        return Fail(1, report, opt.report, "cannot be opened for reading");
+        return Fail(1, kReportError, opt.report, "cannot be opened for reading");
     }
     for (const std::string& extra : opt.extraFiles) {
         if (!fs::is_regular_file(extra, ec)) {
-            return Fail(2, output, opt.output, "extra file " + extra + " does not exist");
+            return Fail(2, kOutputError, opt.output, "extra file " + extra + " does not exist");
         }
     }
     if (opt.zip) {
         fs::path parent = fs::path(opt.output).parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
-            return Fail(2, output, opt.output, "directory " + parent.string() + " does not exist");
+            return Fail(2, kOutputError, opt.output,
+                        "directory " + parent.string() + " does not exist");
         }
         if (fs::is_directory(opt.output, ec)) {
-            return Fail(2, output, opt.output, "is a directory");
+            return Fail(2, kOutputError, opt.output, "is a directory");
         }
     } else {
         if (fs::exists(opt.output, ec) && !fs::is_directory(opt.output, ec)) {
-            return Fail(2, output, opt.output, "exists and is not a directory");
+            return Fail(2, kOutputError, opt.output, "exists and is not a directory");
         }
-        fs::create_directories(opt.output, ec);
-        if (ec) {
-            return Fail(2, output, opt.output, ec.message());
+        if (!g_leftovers.made.Make(opt.output, ec)) {
+            return Fail(2, kOutputError, opt.output, ec.message());
         }
     }
     return 0;
@@ -105,6 +189,68 @@ std::set<std::string> EntriesOf(const std::string& dir) {
         names.insert(entry.path().filename().string());
     }
     return names;
+}
+
+int Convert(const Options& opt) {
+    if (int code = CheckPaths(opt)) {
+        return code;
+    }
+    g_leftovers.hidden.emplace(opt.zip ? fs::path(opt.output).parent_path() : fs::path(opt.output));
+    std::set<std::string> before;
+    if (!opt.zip) {
+        before = EntriesOf(opt.output);
+    }
+    std::u16string report = ToUtf16(opt.report);
+    std::u16string name = ToUtf16(opt.name);
+    std::u16string output = ToUtf16(opt.output);
+    std::vector<std::u16string> extras;
+    for (const std::string& e : opt.extraFiles) {
+        extras.push_back(ToUtf16(e));
+    }
+    std::vector<const char16_t*> extraPtrs;
+    for (const std::u16string& e : extras) {
+        extraPtrs.push_back(e.c_str());
+    }
+
+    std::error_code ec;
+    g_progress.reportBytes = fs::file_size(opt.report, ec);
+    g_progress.start = std::chrono::steady_clock::now();
+    int result = ConvertReport(report.c_str(), name.c_str(), output.c_str(), opt.maxBytes,
+                               opt.maxRows, opt.zip, extraPtrs.empty() ? nullptr : extraPtrs.data(),
+                               static_cast<uint32_t>(extraPtrs.size()), &OnProgress);
+    Settle(result != ConvertSuccess);
+    {
+        std::lock_guard<std::mutex> hold(g_progress.lock);
+        if (g_progress.lineOpen) {
+            std::fputs("\r\x1b[K", stderr);
+            g_progress.lineOpen = false;
+        }
+    }
+    if (result == ConvertInputError) {
+        return Fail(1, kReportError, opt.report,
+                    "no table with id=\"maintable\", column-heading row or row group found");
+    }
+    if (result != ConvertSuccess) {
+        return Fail(result, kOutputError, opt.output, "");
+    }
+    std::string pages = Pages(g_progress.pages);
+    const char* note = g_progress.cancelled ? " (cancelled)" : "";
+    if (opt.zip) {
+        std::printf("Converted %s: %s%s into %s\n", opt.report.c_str(), pages.c_str(), note,
+                    opt.output.c_str());
+    } else {
+        std::string delivered;
+        for (const std::string& entry : EntriesOf(opt.output)) {
+            if (!before.count(entry) && fs::is_directory(fs::path(opt.output) / entry, ec)) {
+                delivered = entry;
+            }
+        }
+        // Relative to the working directory when OUTPUT was, else absolute.
+        fs::path index = (fs::path(opt.output) / delivered / "index.html").lexically_normal();
+        std::printf("Converted %s: %s%s. Open %s\n", opt.report.c_str(), pages.c_str(), note,
+                    index.string().c_str());
+    }
+    return 0;
 }
 
 }  // namespace
@@ -124,68 +270,23 @@ int main(int argc, char** argv) {
         std::printf("tabulon %s (interface version %d)\n", TABULON_VERSION, GetTBNIVersion());
         return 0;
     }
-    if (int code = CheckPaths(opt)) {
-        return code;
-    }
 
-    std::set<std::string> before;
-    if (!opt.zip) {
-        before = EntriesOf(opt.output);
+    // The library stages in a directory of the tool's own, so that even a
+    // run stopped at once can take everything it staged away with it.
+    std::string error;
+    g_leftovers.temp = PrivateTempDir::Make(TemporaryDirectory(), error);
+    if (!g_leftovers.temp) {
+        return Fail(2, kOutputError, opt.output, error);
     }
-    std::u16string report = ToUtf16(opt.report);
-    std::u16string name = ToUtf16(opt.name);
-    std::u16string output = ToUtf16(opt.output);
-    std::vector<std::u16string> extras;
-    for (const std::string& e : opt.extraFiles) {
-        extras.push_back(ToUtf16(e));
+    if (!UseTemporaryDirectory(g_leftovers.temp->Path())) {
+        Settle(true);
+        return Fail(2, kOutputError, opt.output, "cannot set the temporary directory");
     }
-    std::vector<const char16_t*> extraPtrs;
-    for (const std::u16string& e : extras) {
-        extraPtrs.push_back(e.c_str());
-    }
-
-    std::error_code ec;
-    g_progress.reportBytes = fs::file_size(opt.report, ec);
     g_progress.draw = !opt.quiet && StderrIsTerminal();
     g_progress.width = TerminalColumns();
-    g_progress.start = std::chrono::steady_clock::now();
-    WatchInterrupts([] {
-        g_progress.cancelled = true;
-        std::fputs(
-            "\ntabulon: interrupted; finishing with the pages written so far "
-            "(Ctrl-C again stops at once)\n",
-            stderr);
-        CancelConversionAsync();
-    });
+    WatchInterrupts(&OnFirstInterrupt, &OnStop, &CleanUpAfterStop);
 
-    int result = ConvertReport(report.c_str(), name.c_str(), output.c_str(), opt.maxBytes,
-                               opt.maxRows, opt.zip, extraPtrs.empty() ? nullptr : extraPtrs.data(),
-                               static_cast<uint32_t>(extraPtrs.size()), &OnProgress);
-    if (g_progress.draw && g_progress.pages > 0) {
-        std::fputs("\r\x1b[K", stderr);
-    }
-
-    if (result == ConvertInputError) {
-        return Fail(1, "not a readable matrix report", opt.report,
-                    "no table with id=\"maintable\", column-heading row or row group found");
-    }
-    if (result != ConvertSuccess) {
-        return Fail(result, "could not write the output", opt.output, "");
-    }
-    unsigned pages = g_progress.pages;
-    const char* note = g_progress.cancelled ? " (cancelled)" : "";
-    if (opt.zip) {
-        std::printf("Converted %s: %u pages%s into %s\n", opt.report.c_str(), pages, note,
-                    opt.output.c_str());
-    } else {
-        std::string delivered;
-        for (const std::string& entry : EntriesOf(opt.output)) {
-            if (!before.count(entry) && fs::is_directory(fs::path(opt.output) / entry, ec)) {
-                delivered = entry;
-            }
-        }
-        std::printf("Converted %s: %u pages%s. Open %s\n", opt.report.c_str(), pages, note,
-                    (fs::path(opt.output) / delivered / "index.html").string().c_str());
-    }
-    return 0;
+    int code = Convert(opt);
+    Settle(code != 0);
+    return code;
 }

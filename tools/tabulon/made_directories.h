@@ -1,0 +1,23 @@
+// Output directories the tool makes, so that a failed run can take them
+// away again.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace tabulon_tool {
+
+class MadeDirectories {
+  public:
+    // Makes `dir` and whatever of its parents is missing, remembering each.
+    bool Make(const std::filesystem::path& dir, std::error_code& ec);
+    // Removes the remembered directories, innermost first, as long as they
+    // are empty: anything that arrived in them since stays.
+    void RemoveEmpty();
+
+  private:
+    std::vector<std::filesystem::path> m_made;  // outermost first
+};
+
+}  // namespace tabulon_tool
