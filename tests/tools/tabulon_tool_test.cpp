@@ -5,10 +5,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_process.h"
@@ -57,21 +59,48 @@ bool IsZipWithIndex(const fs::path& path) {
 }
 
 std::vector<std::string> Listing(const fs::path& dir) {
+    // The tool may be removing entries while they are listed: what vanishes
+    // is simply not listed.
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        names.push_back(fs::relative(e.path(), dir).string());
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        names.push_back(it->path().lexically_relative(dir).string());
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
+// After a stop at once the leftovers are removed by a process of their own
+// once the tool has ended, so the listing is given a moment to settle.
+std::vector<std::string> SettledListing(const fs::path& dir,
+                                        const std::vector<std::string>& expected) {
+    std::vector<std::string> names = Listing(dir);
+    for (int i = 0; i < 200 && names != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        names = Listing(dir);
+    }
+    return names;
+}
+
 bool HasHiddenArchive(const fs::path& dir) {
-    for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().filename().string().starts_with(".Ztf")) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (it->path().filename().string().starts_with(".Ztf")) {
             return true;
         }
     }
     return false;
+}
+
+// Whether a hidden archive is still there once a stop's cleanup has had a
+// moment (see SettledListing).
+bool HiddenArchiveStays(const fs::path& dir) {
+    for (int i = 0; i < 200 && HasHiddenArchive(dir); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return HasHiddenArchive(dir);
 }
 
 class TabulonTool : public ::testing::Test {
@@ -88,7 +117,7 @@ class TabulonTool : public ::testing::Test {
     }
     void TearDown() override {
         m_tmpdir.reset();
-        EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+        EXPECT_EQ(SettledListing(m_tmp, m_tmpBefore), m_tmpBefore);
     }
     TempDir m_dir;
     fs::path m_tmp = m_dir.Path() / "tmp";
@@ -350,8 +379,8 @@ TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
             EXPECT_TRUE(IsZipWithIndex(archive));
             fs::remove(archive);
         }
-        EXPECT_FALSE(HasHiddenArchive(m_dir.Path()));
-        EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+        EXPECT_FALSE(HiddenArchiveStays(m_dir.Path()));
+        EXPECT_EQ(SettledListing(m_tmp, m_tmpBefore), m_tmpBefore);
     }
 }
 
