@@ -109,7 +109,17 @@ std::set<std::string> EntriesOf(const std::string& dir) {
 
 }  // namespace
 
+// The tool's body. main() below on POSIX; on Windows console_win32.cpp's
+// wmain() calls it with the UTF-16 arguments converted to UTF-8.
+int ToolMain(int argc, char** argv);
+
+#ifndef _WIN32
 int main(int argc, char** argv) {
+    return ToolMain(argc, argv);
+}
+#endif
+
+int ToolMain(int argc, char** argv) {
     ParseResult parsed = ParseOptions(argc, argv);
     if (!parsed.options) {
         std::fprintf(stderr, "tabulon: %s. Try 'tabulon --help'.\n", parsed.error.c_str());

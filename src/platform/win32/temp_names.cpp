@@ -1,0 +1,36 @@
+#include "platform/temp_names.h"
+
+#include <windows.h>
+
+#include "platform/win32/failure.h"
+
+namespace platform {
+
+bool GetTempDirectory(std::u16string* directory) {
+    // TMP, TEMP, USERPROFILE, then the Windows directory; always ends in '\'.
+    wchar_t buffer[MAX_PATH + 2];
+    DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+    if (length == 0 || length > MAX_PATH + 1) {
+        return win32::FailWithLastError();
+    }
+    directory->assign(reinterpret_cast<const char16_t*>(buffer), length);
+    return true;
+}
+
+bool MakeTempFile(const char16_t* directory, const char16_t* prefix, std::u16string* path) {
+    path->clear();
+    if (directory == nullptr || prefix == nullptr) {
+        return win32::FailWithWin32(ERROR_INVALID_PARAMETER);
+    }
+    // GetTempFileNameW with a unique number of 0 creates the file itself
+    // (prefix's first three units, four hexadecimal digits, ".TMP") and
+    // moves on to another number while a name is taken.
+    wchar_t buffer[MAX_PATH];
+    if (GetTempFileNameW(win32::Wide(directory), win32::Wide(prefix), 0, buffer) == 0) {
+        return win32::FailWithLastError();
+    }
+    path->assign(reinterpret_cast<const char16_t*>(buffer));
+    return true;
+}
+
+}  // namespace platform
