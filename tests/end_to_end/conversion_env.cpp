@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "support/portable.h"
+
 namespace e2e {
 
 using tabulon_test::ToU16;
@@ -36,7 +38,7 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string rel = fs::relative(it->path(), root).string();
+        const std::string rel = fs::relative(it->path(), root).generic_string();
         if (it->is_directory()) {
             tree[rel + "/"] = "";
         } else {
@@ -113,11 +115,7 @@ std::vector<IndexLink> PageLinks(const std::string& reportName, const std::strin
 }
 
 unsigned ModeOf(const fs::path& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        return 0xFFFFFFFFu;
-    }
-    return static_cast<unsigned>(st.st_mode & 07777);
+    return tabulon_test::ModeBits(path, 0xFFFFFFFFu);
 }
 
 void ConversionTest::SetUp() {

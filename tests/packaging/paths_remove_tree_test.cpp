@@ -6,6 +6,7 @@
 #include <string>
 
 #include "packaging/paths.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +73,7 @@ TEST_F(RemoveTreeTest, ReadOnlyFileStopsTheRemoval) {
 }
 
 TEST_F(RemoveTreeTest, SymbolicLinksAreRemovedNotFollowed) {
+    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine; the win32 search reports reparse points (junctions, links) as links and UnlinkFile removes a directory link itself");
     fs::create_directory(m_dir / "outside");
     WriteFile(m_dir / "outside/keep", "k");
     fs::create_directory(m_dir / "t");
@@ -85,6 +87,7 @@ TEST_F(RemoveTreeTest, SymbolicLinksAreRemovedNotFollowed) {
 }
 
 TEST_F(RemoveTreeTest, NameWithABackslashNeverLeadsOutOfTheTree) {
+    TABULON_POSIX_ONLY("a file name holding a backslash exists only on POSIX; on Windows it is a separator");
     // On POSIX "..\victim" is one name; joined into a path it would read as
     // the parent's "victim".
     WriteFile(m_dir / "victim", "v");
@@ -99,6 +102,7 @@ TEST_F(RemoveTreeTest, NameWithABackslashNeverLeadsOutOfTheTree) {
 }
 
 TEST_F(RemoveTreeTest, NameThatIsNotUtf8IsLeftAndTheDirectoryStays) {
+    TABULON_POSIX_ONLY("names that are not UTF-8 exist only on POSIX; Windows names are UTF-16");
     MakeTree("t");
     WriteFile(m_dir / "t/sub/\xFF", "x");
     EXPECT_FALSE(RemoveDirectoryTree(Under("t")));

@@ -25,6 +25,7 @@
 #include "packaging/paths.h"
 #include "platform/fault_injection.h"
 #include "platform/file_time.h"
+#include "support/portable.h"
 #include "platform/path_ops.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -155,7 +156,7 @@ std::string RunCommand(const std::string& command, int* status) {
         out.append(chunk, got);
     }
     const int raw = pclose(pipe);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    *status = tabulon_test::ExitStatusOf(raw);
     return out;
 }
 
@@ -334,6 +335,7 @@ TEST(ZipDirectory, EmptyOrMissingDirectoryGivesAnArchiveWithoutEntries) {
 // The status check asks for read access; a file whose owner may not read it
 // is passed over like a directory, not reported.
 TEST(ZipDirectory, FileTheOwnerMayNotReadIsSkipped) {
+    TABULON_POSIX_ONLY("a file its owner may not read needs mode 000; Windows has only the read-only attribute, reading stays allowed");
     PageTree tree;
     WriteFile(tree.root / "pages" / "locked.html", "secret");
     fs::permissions(tree.root / "pages" / "locked.html", fs::perms::owner_write);
@@ -362,6 +364,7 @@ unsigned long DosStamp(int year, int month, int day, int hour, int minute, int s
 }
 
 TEST(ZipDirectory, StampsEachEntryWithItsLastWriteInLocalDosTime) {
+    TABULON_POSIX_ONLY("sets TZ for the local DOS time; Windows converts with the system time zone (FileTimeToLocalFileTime), which TZ does not change");
     struct Case {
         const char* zone;
         int64_t unixSeconds;
@@ -503,6 +506,7 @@ bool ProcMemFailsToRead() {
 }
 
 TEST(ZipDirectoryFailure, ReadErrorStopsAfterTheEntriesBeforeIt) {
+    TABULON_POSIX_ONLY("provokes the read error through a symbolic link to /proc/self/mem");
     if (!ProcMemFailsToRead()) {
         GTEST_SKIP() << "/proc/self/mem is not available as a failing file here";
     }

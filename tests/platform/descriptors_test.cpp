@@ -4,8 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -36,6 +41,18 @@ int OpenPath(const std::string& path, uint32_t flags, int permission = 0x180) {
 TEST(Descriptors, NeverStandardStreamsAndAlwaysCloseOnExec) {
     TempDir dir;
     WriteFile(dir / "f", "x");
+#if defined(_WIN32)
+    // Windows: descriptors above the standard streams, opened _O_NOINHERIT
+    // (the counterpart of close-on-exec). The closed-streams half needs fork.
+    for (int i = 0; i < 3; ++i) {
+        int fd = OpenPath(dir / "f", platform::kOpenReadOnly);
+        ASSERT_GE(fd, 3);
+        DWORD flags = 0;
+        ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &flags));
+        EXPECT_FALSE(flags & HANDLE_FLAG_INHERIT);
+        EXPECT_TRUE(platform::Close(fd));
+    }
+#else
     // In a child, so closing the standard streams cannot disturb the test run.
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -61,6 +78,7 @@ TEST(Descriptors, NeverStandardStreamsAndAlwaysCloseOnExec) {
     ASSERT_GE(fd, 3);
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
     EXPECT_TRUE(platform::Close(fd));
+#endif
 }
 
 TEST(Descriptors, CreatedFilesGetReadWriteOrReadOnlyUnderTheUmask) {
@@ -74,8 +92,15 @@ TEST(Descriptors, CreatedFilesGetReadWriteOrReadOnlyUnderTheUmask) {
     EXPECT_TRUE(platform::Close(rw));
     EXPECT_TRUE(platform::Close(ro));
     using P = fs::perms;
+#if defined(_WIN32)
+    // Windows: read-write or read-only for everyone (the read-only attribute).
+    EXPECT_EQ(fs::status(dir / "rw").permissions(), P::owner_read | P::owner_write | P::group_read |
+                                                        P::group_write | P::others_read |
+                                                        P::others_write);
+#else
     EXPECT_EQ(fs::status(dir / "rw").permissions(),
               P::owner_read | P::owner_write | P::group_read | P::others_read);
+#endif
     EXPECT_EQ(fs::status(dir / "ro").permissions(), P::owner_read | P::group_read | P::others_read);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/error_texts.h"
 #include "platform/path_ops.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -31,12 +32,14 @@ std::map<std::u16string, bool> Collect(const std::u16string& searchPath) {
     do {
         EXPECT_TRUE(found.emplace(entry.name, entry.isDirectory).second);
     } while (platform::NextDirectoryEntry(search, &entry));
-    EXPECT_EQ(platform::LastSystemError(), static_cast<uint32_t>(ENOENT));  // a normal end
+    // A normal end: ENOENT on POSIX, ERROR_NO_MORE_FILES (18) on Windows.
+    EXPECT_EQ(platform::LastSystemError(), tabulon_test::kWindows ? 18u : static_cast<uint32_t>(ENOENT));
     EXPECT_TRUE(platform::CloseDirectorySearch(search));
     return found;
 }
 
 TEST(DirectorySearch, ReportsEveryEntryWithItsKind) {
+    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine (see WindowsReportsEveryEntryWithItsKind)");
     TempDir dir;
     WriteFile(dir / "page.html", "x");
     WriteFile(dir / "notes", "x");
@@ -86,6 +89,7 @@ TEST(DirectorySearch, NothingToFind) {
 }
 
 TEST(DirectorySearch, NameThatIsNotUtf8RoundTrips) {
+    TABULON_POSIX_ONLY("names that are not UTF-8 exist only on POSIX; Windows names are UTF-16");
     TempDir dir;
     WriteFile(dir / "bad\xff", "x");
     auto found = Collect(ToU16(dir / "*"));

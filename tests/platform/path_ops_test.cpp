@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#if !defined(_WIN32)
 #include "platform/posix/rename_fallback.h"
+#endif
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -56,7 +59,12 @@ TEST_P(RenameRefusal, ExistingTargetIsNeverReplaced) {
     const Rename viaPlatform = [](const std::string& a, const std::string& b) {
         return platform::RenamePath(U16(a).c_str(), U16(b).c_str());
     };
+#if defined(_WIN32)
+    // Windows: _wrename never replaces; there is no fallback to test.
+    for (Rename rename : {viaPlatform}) {
+#else
     for (Rename rename : {viaPlatform, &platform::posix::RenameWithoutReplace}) {
+#endif
         TempDir dir;
         std::string from = dir / "from", to = dir / "to";
         Make(from, GetParam().source, "source");
@@ -80,14 +88,23 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, RenameRefusal,
                                            RenameCase{Kind::kFullDir, Kind::kFile}));
 
 TEST(RenamePath, MovesFilesAndDirectoriesToAFreeName) {
+#if defined(_WIN32)
+    for (bool fallback : {false}) {
+#else
     for (bool fallback : {false, true}) {
+#endif
         TempDir dir;
         WriteFile(dir / "a.txt", "payload");
         fs::create_directory(dir / "d");
         WriteFile(dir / "d/in", "x");
         auto rename = [&](const std::string& a, const std::string& b) {
+#if defined(_WIN32)
+            (void)fallback;
+            return platform::RenamePath(U16(a).c_str(), U16(b).c_str());
+#else
             return fallback ? platform::posix::RenameWithoutReplace(a, b)
                             : platform::RenamePath(U16(a).c_str(), U16(b).c_str());
+#endif
         };
         ASSERT_TRUE(rename(dir / "a.txt", dir / "b.txt"));
         ASSERT_TRUE(rename(dir / "d", dir / "e"));
@@ -127,6 +144,7 @@ TEST(UnlinkFile, RefusesReadOnlyFilesAndDirectories) {
 }
 
 TEST(UnlinkFile, RemovesASymbolicLinkNotItsTarget) {
+    TABULON_POSIX_ONLY("creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
     TempDir dir;
     WriteFile(dir / "target", "t");
     fs::permissions(dir / "target", fs::perms::owner_read);
@@ -137,6 +155,7 @@ TEST(UnlinkFile, RemovesASymbolicLinkNotItsTarget) {
 }
 
 TEST(PathAccess, AnswersFromTheOwnerBits) {
+    TABULON_POSIX_ONLY("takes the read permission away; on Windows reading cannot be refused through the runtime, _waccess answers from the read-only attribute");
     TempDir dir;
     struct Case {
         fs::perms perms;
@@ -172,11 +191,18 @@ TEST(ChangeMode, SwitchesTheReadOnlyState) {
     fs::permissions(dir / "f", fs::perms::owner_read | fs::perms::owner_write |
                                    fs::perms::group_write | fs::perms::others_write);
     std::u16string path = U16(dir / "f");
+    // Windows reports the read-only attribute for everyone: 0444 and 0666.
+    using P = fs::perms;
+    const P readOnly = tabulon_test::kWindows ? P::owner_read | P::group_read | P::others_read
+                                              : P::owner_read;
+    const P writable = tabulon_test::kWindows
+                           ? readOnly | P::owner_write | P::group_write | P::others_write
+                           : P::owner_read | P::owner_write;
     ASSERT_TRUE(platform::ChangeMode(path.c_str(), 0x100));
-    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms::owner_read);
+    EXPECT_EQ(fs::status(dir / "f").permissions(), readOnly);
     EXPECT_FALSE(platform::PathAccess(path.c_str(), platform::kAccessWrite));
     ASSERT_TRUE(platform::ChangeMode(path.c_str(), 0x180));
-    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "f").permissions(), writable);
     EXPECT_FALSE(platform::ChangeMode(U16(dir / "missing").c_str(), 0x180));
 }
 
@@ -204,6 +230,7 @@ TEST(Directories, MakeAndRemove) {
 }
 
 TEST(Directories, PrivateDirectoryIsTheUsersAlone) {
+    TABULON_POSIX_ONLY("mode 0700; on Windows the staging directory is private through the access list it inherits from the user's temporary directory, which Wine does not keep");
     TempDir dir;
     ASSERT_TRUE(platform::MakePrivateDir(U16(dir / "staging").c_str()));
     EXPECT_EQ(fs::status(dir / "staging").permissions(), fs::perms::owner_all);
@@ -223,7 +250,14 @@ TEST(PathStatus, ReportsKindSizeAndTime) {
     int64_t unixTicks =
         std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count() /
         100;
+#if defined(_WIN32)
+    // The runtime's std::filesystem (_wstat64) has whole seconds; PathStatus
+    // the file system's 100 ns.
+    EXPECT_EQ(file.lastWrite.ticks / platform::kTicksPerSecond,
+              (platform::kUnixEpochTicks + unixTicks) / platform::kTicksPerSecond);
+#else
     EXPECT_EQ(file.lastWrite.ticks, platform::kUnixEpochTicks + unixTicks);
+#endif
     errno = 0;
     EXPECT_FALSE(platform::PathStatus(U16(dir / "missing").c_str(), &file));
     EXPECT_EQ(errno, ENOENT);

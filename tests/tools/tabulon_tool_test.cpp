@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -43,7 +44,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
 }
 
 bool IsZipWithIndex(const fs::path& path) {
-    unzFile zf = unzOpen64(path.c_str());
+    unzFile zf = unzOpen64(path.string().c_str());
     if (!zf) {
         return false;
     }
@@ -170,13 +171,18 @@ TEST_F(TabulonTool, OnlyTheResultLineWithoutATerminalOrWhenQuiet) {
     EXPECT_EQ(CountOf(piped.out, "\n"), 1u);
     EXPECT_EQ(piped.out.rfind("Converted ", 0), 0u) << piped.out;
 
-    auto quiet = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1", "--quiet"});
+    // Windows: no console under a headless Wine, so quiet mode is checked
+    // piped (the terminal is the POSIX half of this test).
+    auto quiet = tabulon_test::kWindows
+                     ? RunTool({m_report, m_dir / "out", "--max-rows", "1", "--quiet"})
+                     : RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1", "--quiet"});
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out.find('['), std::string::npos) << quiet.out;
     EXPECT_EQ(quiet.out.rfind("Converted ", 0), 0u) << quiet.out;
 }
 
 TEST_F(TabulonTool, ProgressBarOnATerminal) {
+    TABULON_POSIX_ONLY("needs a terminal; Windows has no pseudo-terminal and a headless Wine no console");
     WriteFile(m_report, MakeReport(300));
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -189,6 +195,7 @@ TEST_F(TabulonTool, ProgressBarOnATerminal) {
 }
 
 TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFar) {
+    TABULON_POSIX_ONLY("Ctrl-C needs a console (GenerateConsoleCtrlEvent); a headless Wine has none");
     const int groups = 20000;
     WriteFile(m_report, MakeReport(groups));
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"}, " pages");

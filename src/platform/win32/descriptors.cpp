@@ -155,9 +155,23 @@ bool Lock(int fd, LockMode mode, int32_t count) {
     if (count == 0) {
         return true;
     }
-    // _locking retries _LK_LOCK ten times a second apart and then fails with
-    // EDEADLOCK, refuses _LK_NBLCK with EACCES: the specified behaviour.
-    return _locking(fd, static_cast<int>(mode), count) == 0;
+    if (mode == LockMode::kUnlock) {
+        // Unlocking a range that is not locked fails, as Windows does.
+        return _locking(fd, _LK_UNLCK, count) == 0 ? true : win32::Fail(EACCES);
+    }
+    // _LK_LOCK's ten tries a second apart are made here with _LK_NBLCK, so
+    // that the wait is the specified one on every runtime (Wine's msvcrt
+    // waits a millisecond between tries).
+    const int attempts = mode == LockMode::kRetrying ? 10 : 1;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (_locking(fd, _LK_NBLCK, count) == 0) {
+            return true;
+        }
+        if (attempt < attempts) {
+            Sleep(1000);
+        }
+    }
+    return win32::Fail(mode == LockMode::kRetrying ? EDEADLOCK : EACCES);
 }
 
 bool Commit(int fd) {

@@ -25,7 +25,15 @@ bool FileTimeToDos(FileTime time, uint16_t* dosDate, uint16_t* dosTime) {
     }
     FILETIME in = win32::FileTimeOf(time.ticks);
     WORD date = 0, clock = 0;
-    // Fails outside 1980..2107, natively.
+    // Windows fails outside 1980..2107; Wine's FileTimeToDosDateTime lets
+    // later years wrap, so the range is checked here as well.
+    SYSTEMTIME parts;
+    if (!FileTimeToSystemTime(&in, &parts)) {
+        return win32::FailWithLastError();
+    }
+    if (parts.wYear < 1980 || parts.wYear > 2107) {
+        return win32::FailWithWin32(ERROR_INVALID_PARAMETER);
+    }
     if (!FileTimeToDosDateTime(&in, &date, &clock)) {
         return win32::FailWithLastError();
     }

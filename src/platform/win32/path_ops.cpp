@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <string>
+
 #include "platform/descriptors.h"
 #include "platform/fault_injection.h"
 #include "platform/win32/failure.h"
@@ -105,7 +107,25 @@ bool MakeDir(const char16_t* path) {
     if (NullPath(path)) {
         return false;
     }
-    return _wmkdir(win32::Wide(path)) == 0;
+    if (_wmkdir(win32::Wide(path)) == 0) {
+        return true;
+    }
+    // A file where the parent should be: ENOTDIR, so that callers do not go
+    // on to make that parent (Windows answers ERROR_PATH_NOT_FOUND, Wine
+    // ERROR_ALREADY_EXISTS).
+    std::wstring parent(win32::Wide(path));
+    while (!parent.empty() && (parent.back() == L'\\' || parent.back() == L'/')) {
+        parent.pop_back();
+    }
+    size_t cut = parent.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut > 0) {
+        parent.resize(cut);
+        DWORD attributes = GetFileAttributesW(parent.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            errno = ENOTDIR;
+        }
+    }
+    return false;
 }
 
 bool MakePrivateDir(const char16_t* path) {

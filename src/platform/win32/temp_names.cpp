@@ -27,7 +27,15 @@ bool MakeTempFile(const char16_t* directory, const char16_t* prefix, std::u16str
     // moves on to another number while a name is taken.
     wchar_t buffer[MAX_PATH];
     if (GetTempFileNameW(win32::Wide(directory), win32::Wide(prefix), 0, buffer) == 0) {
-        return win32::FailWithLastError();
+        DWORD code = GetLastError();
+        // A missing directory comes back as ERROR_DIRECTORY ("the directory
+        // name is invalid"); to the callers it is a missing path (ENOENT).
+        if (code == ERROR_DIRECTORY &&
+            GetFileAttributesW(win32::Wide(directory)) == INVALID_FILE_ATTRIBUTES) {
+            win32::FailWithWin32(code);
+            return win32::Fail(ENOENT);
+        }
+        return win32::FailWithWin32(code);
     }
     path->assign(reinterpret_cast<const char16_t*>(buffer));
     return true;

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds TabulonInterop.dll (with tabulon.exe and the test programs) for i686
+# into build-win32/ and for x86_64 into build-win64/, checks that the DLL
+# exports exactly ConvertReport, CancelConversionAsync and GetTBNIVersion,
+# and runs the unit, end-to-end and tool suites and the C host example under
+# Wine. Installs what it needs first (scripts/deps-windows.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+started=$(date +%s)
+bash scripts/deps-windows.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# One Wine prefix for both targets (a 64-bit prefix runs 32-bit programs too).
+export WINEPREFIX="$root/build-win32/wineprefix"
+
+build_target() {
+    local build="$1" arch="$2"
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" >/dev/null
+    cmake --build "$build" -j "$jobs"
+    local exports
+    exports=$("$arch-w64-mingw32-objdump" -p "$build/TabulonInterop.dll" |
+        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NF>=3 && $1=="[" || /\]/{print $NF}' | grep -v Table | sort | tr '\n' ' ')
+    if [ "$exports" != "CancelConversionAsync ConvertReport GetTBNIVersion " ]; then
+        echo "test-windows: $build/TabulonInterop.dll exports: $exports" >&2
+        return 1
+    fi
+    echo "test-windows: $build/TabulonInterop.dll exports exactly: $exports"
+}
+
+build_target build-win32 i686
+build_target build-win64 x86_64
+
+mkdir -p "$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init >/dev/null 2>&1
+fi
+# A persistent wineserver and one warm-up run: otherwise every test program
+# pays Wine's start-up (about 2.6 s) on its own.
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit 0 >/dev/null 2>&1 || true
+
+status=0
+for build in build-win32 build-win64; do
+    echo "test-windows: ctest in $build"
+    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) || status=1
+done
+echo "test-windows: $(( $(date +%s) - started )) s"
+exit $status
