@@ -185,7 +185,7 @@ TEST_F(ListFilesTest, AllocationFailureMidWalkClosesEverySearch) {
     WriteFile(m_dir / "a/b/f", "x");
     WriteFile(m_dir / "a/g", "x");
     const auto openDescriptors = [] {
-        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+        return tabulon_test::OpenHandleCount();
     };
     const auto before = openDescriptors();
     bool sawFailure = false;

@@ -229,11 +229,12 @@ TEST(ZipDirectory, RootWithoutTrailingBackslashLeavesALeadingSeparator) {
 
 TEST(ZipDirectory, MarksOnlyNonAsciiNamesAsUtf8) {
     TempDir dir;
-    fs::create_directories(dir.Path() / "stage" / "r\xC3\xA9sum\xC3\xA9");
+    using tabulon_test::U8Path;  // UTF-8 names on Windows too
+    fs::create_directories(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9"));
     WriteFile(dir.Path() / "stage" / "plain.html", "ascii");
-    WriteFile(dir.Path() / "stage" / "caf\xC3\xA9.html", "latin");
-    WriteFile(dir.Path() / "stage" / "r\xC3\xA9sum\xC3\xA9" / "p.html", "in a non-ASCII directory");
-    WriteFile(dir.Path() / "stage" / "\xE2\x82\xAC\xF0\x9F\x98\x80.html", "euro and emoji");
+    WriteFile(dir.Path() / "stage" / U8Path("caf\xC3\xA9.html"), "latin");
+    WriteFile(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9") / "p.html", "in a non-ASCII directory");
+    WriteFile(dir.Path() / "stage" / U8Path("\xE2\x82\xAC\xF0\x9F\x98\x80.html"), "euro and emoji");
     const std::string root = WinPath(dir.Path() / "stage") + "\\";
     const std::string zipNative = (dir.Path() / "u.zip").string();
 
@@ -555,12 +556,7 @@ TEST(ZipDirectoryFailure, NoArchiveWithoutMemoryForTheReadBuffer) {
 }
 
 size_t OpenDescriptorCount() {
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
+    return tabulon_test::OpenHandleCount();
 }
 
 // Exhaustion at any allocation of the call unwinds with the archive closed

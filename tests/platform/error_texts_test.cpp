@@ -50,10 +50,9 @@ TEST(Security, ServiceIsAbsentAndTheLookupChangesNothing) {
 #if defined(_WIN32)
     // Windows: present exactly when the process has advapi32 loaded.
     const bool found = platform::FindSecurityService() != nullptr;
-    const bool loaded = GetModuleHandleW(L"advapi32.dll") != nullptr;
     EXPECT_EQ(errno, 1234);
     EXPECT_EQ(platform::LastSystemError(), 4321u);
-    EXPECT_EQ(found, loaded);
+    EXPECT_EQ(found, GetModuleHandleW(L"advapi32.dll") != nullptr);
     return;
 #else
     EXPECT_EQ(platform::FindSecurityService(), nullptr);

@@ -87,7 +87,7 @@ TEST(NativePath, BackslashPathsWorkInEveryService) {
     ASSERT_GE(fd, 3);
     EXPECT_EQ(platform::Write(fd, "hi", 2), 2);
     EXPECT_TRUE(platform::Close(fd));
-    EXPECT_EQ(fs::file_size(dir.Path() / "sub" / "\xc3\xa9t\xc3\xa9.txt"), 2u);
+    EXPECT_EQ(fs::file_size(dir.Path() / "sub" / tabulon_test::U8Path("\xc3\xa9t\xc3\xa9.txt")), 2u);
     ASSERT_TRUE(platform::RenamePath((base + u"\\sub").c_str(), (base + u"\\moved").c_str()));
     EXPECT_TRUE(platform::PathAccess((base + u"\\moved\\\u00e9t\u00e9.txt").c_str(),
                                      platform::kAccessRead));

@@ -18,6 +18,14 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// Macros of the Windows headers that are ordinary words in the tests.
+#undef near
+#undef far
+#undef interface
 #else
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +38,16 @@ inline constexpr bool kWindows = true;
 #else
 inline constexpr bool kWindows = false;
 #endif
+
+// True when the Windows build runs under Wine (ntdll exports wine_get_version).
+inline bool RunningUnderWine() {
+#if defined(_WIN32)
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 // Skips the rest of the test on the other platform, printing why.
 #if defined(_WIN32)
@@ -112,6 +130,24 @@ inline unsigned ModeOnPlatform(unsigned posixMode, bool directory) {
 #else
     (void)directory;
     return posixMode;
+#endif
+}
+
+// The number of descriptors (POSIX: /proc/self/fd) or handles (Windows:
+// GetProcessHandleCount) the process holds open. Under Wine /proc/self/fd
+// would list the Wine process's own Unix descriptors.
+inline size_t OpenHandleCount() {
+#if defined(_WIN32)
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+#else
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
 #endif
 }
 

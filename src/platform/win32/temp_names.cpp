@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/win32/failure.h"
 
 namespace platform {
@@ -25,8 +27,16 @@ bool MakeTempFile(const char16_t* directory, const char16_t* prefix, std::u16str
     // GetTempFileNameW with a unique number of 0 creates the file itself
     // (prefix's first three units, four hexadecimal digits, ".TMP") and
     // moves on to another number while a name is taken.
+    // A directory ending in '/' gets no second separator: the system would
+    // add its '\\' after the slash, so the slash is handed over as that
+    // separator and put back in the result.
+    std::wstring dir(win32::Wide(directory));
+    const bool slash = !dir.empty() && dir.back() == L'/';
+    if (slash) {
+        dir.pop_back();
+    }
     wchar_t buffer[MAX_PATH];
-    if (GetTempFileNameW(win32::Wide(directory), win32::Wide(prefix), 0, buffer) == 0) {
+    if (GetTempFileNameW(dir.c_str(), win32::Wide(prefix), 0, buffer) == 0) {
         DWORD code = GetLastError();
         // A missing directory comes back as ERROR_DIRECTORY ("the directory
         // name is invalid"); to the callers it is a missing path (ENOENT).
@@ -38,6 +48,9 @@ bool MakeTempFile(const char16_t* directory, const char16_t* prefix, std::u16str
         return win32::FailWithWin32(code);
     }
     path->assign(reinterpret_cast<const char16_t*>(buffer));
+    if (slash && dir.size() < path->size()) {
+        (*path)[dir.size()] = u'/';
+    }
     return true;
 }
 
