@@ -48,5 +48,31 @@ for build in build-win32 build-win64; do
     echo "test-windows: ctest in $build"
     (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) || status=1
 done
+# The C host: LoadLibraryW/GetProcAddress, progress, a cancel from a second
+# thread after 5 pages (32- and 64-bit).
+for build in build-win32 build-win64; do
+    out="$build/example-host"
+    rm -rf "$out"
+    mkdir -p "$out/full" "$out/cancel"
+    if ! (cd "$build" && wine convert_example_win32.exe TabulonInterop.dll \
+              "$root/examples/sales_report.html" example-host/full) > "$out/full.log" 2>&1 ||
+       ! grep -q "^result 0 after 300 pages" "$out/full.log" ||
+       [ ! -f "$out/full/Example/index.html" ]; then
+        echo "test-windows: $build: the C host's full conversion failed:" >&2
+        cat "$out/full.log" >&2
+        status=1
+    fi
+    if ! (cd "$build" && wine convert_example_win32.exe TabulonInterop.dll \
+              "$root/examples/sales_report.html" example-host/cancel 5) > "$out/cancel.log" 2>&1 ||
+       ! grep -q "^cancelling from thread" "$out/cancel.log" ||
+       ! grep -Eq "^result 0 after [0-9]+ pages" "$out/cancel.log" ||
+       [ "$(ls "$out/cancel/Example/Example" | wc -l)" -ge 300 ]; then
+        echo "test-windows: $build: the C host's cancelled conversion failed:" >&2
+        cat "$out/cancel.log" >&2
+        status=1
+    else
+        echo "test-windows: $build: C host converted 300 pages, and $(ls "$out/cancel/Example/Example" | wc -l) when cancelled from a second thread"
+    fi
+done
 echo "test-windows: $(( $(date +%s) - started )) s"
 exit $status
