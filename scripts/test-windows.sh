@@ -39,7 +39,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A persistent wineserver and one warm-up run: otherwise every test program
 # pays Wine's start-up (about 2.6 s) on its own.
-wineserver -p
+wineserver -p >/dev/null 2>&1 || true  # already running for this prefix is fine
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit 0 >/dev/null 2>&1 || true
 

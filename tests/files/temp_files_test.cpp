@@ -23,7 +23,7 @@ namespace {
 bool LooksLikeTempName(const std::string& fileName) {
     return tabulon_test::IsTempFileName(fileName);
 }
-constexpr size_t kNameLength = tabulon_test::kTempFileNameLength;
+
 
 TEST(TempFiles, MakesUniqueEmptyFilesInTheTemporaryDirectory) {
     TempDir dir;
@@ -60,9 +60,9 @@ TEST(TempFiles, TrailingSlashesGoBackslashesStay) {
         ASSERT_TRUE(MakeTempFileName(name, CZtString(c.directory.c_str())));
         const std::string made = name.GetText();
         EXPECT_EQ(made.rfind(c.prefix, 0), 0u) << made;
-        EXPECT_TRUE(LooksLikeTempName(made.substr(made.size() - kNameLength))) << made;
+        EXPECT_TRUE(LooksLikeTempName(made.substr(made.find_last_of("/\\") + 1))) << made;
         EXPECT_EQ(made.find("//"), std::string::npos) << made;
-        EXPECT_EQ(made.size(), base.size() + 1 + kNameLength) << made;
+        EXPECT_TRUE(tabulon_test::HasTempNameLength(made.size(), base.size() + 1)) << made;
     }
     CZtString name("stale");
     EXPECT_FALSE(MakeTempFileName(name, CZtString((base + "/missing").c_str())));

@@ -100,7 +100,8 @@ TEST(MakeTempFile, SeparatorAndPrefixRules) {
         std::u16string path;
         ASSERT_TRUE(platform::MakeTempFile(ToU16(c.directory).c_str(), c.prefix, &path));
         EXPECT_EQ(Narrow(path).substr(0, c.expectedStart.size()), c.expectedStart);
-        EXPECT_EQ(Narrow(path).size(), c.expectedStart.size() + tabulon_test::kTempFileNameLength - 3);
+        EXPECT_TRUE(tabulon_test::HasTempNameLength(Narrow(path).size(), c.expectedStart.size() - 3))
+            << Narrow(path);
     }
 }
 

@@ -217,7 +217,12 @@ inline std::string Narrow(const std::filesystem::path& path) {
 // "Ztf", four hexadecimal digits and ".TMP" (Wine writes them in lower case).
 inline bool IsTempFileName(const std::string& name, const std::string& prefix = "Ztf") {
 #if defined(_WIN32)
-    constexpr size_t kDigits = 4;
+    // One to four digits: Wine does not pad the number with zeros.
+    const size_t digits = name.size() >= prefix.size() + 4 ? name.size() - prefix.size() - 4 : 0;
+    if (digits < 1 || digits > 4) {
+        return false;
+    }
+    const size_t kDigits = digits;
     const char* hex = "0123456789ABCDEFabcdef";
     auto upper = [](std::string s) {
         for (char& c : s) {
@@ -234,7 +239,11 @@ inline bool IsTempFileName(const std::string& name, const std::string& prefix = 
     return name.size() == prefix.size() + kDigits + 4 && name.rfind(prefix, 0) == 0 && dotTmp &&
            name.find_first_not_of(hex, prefix.size()) == prefix.size() + kDigits;
 }
-// The length of such a name.
-inline constexpr size_t kTempFileNameLength = kWindows ? 3 + 4 + 4 : 3 + 8 + 4;
+// Whether a path of `length` units is `before` units of directory and
+// separator followed by such a name (on Windows of 8 to 11 units).
+inline bool HasTempNameLength(size_t length, size_t before) {
+    return kWindows ? length >= before + 3 + 1 + 4 && length <= before + 3 + 4 + 4
+                    : length == before + 3 + 8 + 4;
+}
 
 }  // namespace tabulon_test

@@ -175,7 +175,12 @@ TEST(FormatTest, MatchesTheFormatterAcrossConversions) {
     ExpectLikeSnprintf("%zu %zd %zx", static_cast<size_t>(1) << 30, static_cast<ptrdiff_t>(-5),
                        static_cast<size_t>(4096));
 #endif
+#if defined(_WIN32)
+    // Windows: the runtime reads %I as the size_t/ptrdiff_t width (64 bits on x64).
+    ExpectLikeSnprintf("%Id|%Iu", static_cast<ptrdiff_t>(-3), static_cast<size_t>(3));
+#else
     ExpectLikeSnprintf("%Id|%Iu", -3, 3u);
+#endif
     // Outside the walk's rules: measured by a first pass, still exact.
     ExpectLikeSnprintf("%hd %hhu %lld %llx %jd %Lf", 70000, 300, -(1LL << 50), 1ULL << 60,
                        static_cast<intmax_t>(-1), 2.5L);
