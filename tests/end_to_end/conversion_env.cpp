@@ -27,9 +27,15 @@ int Convert(const ConvertArgs& args) {
     for (const auto& e : extras) {
         extraPointers.push_back(e ? e->c_str() : nullptr);
     }
-    return ConvertReport(input ? input->c_str() : nullptr, name ? name->c_str() : nullptr,
-                         output ? output->c_str() : nullptr, args.maxPageBytes, args.maxRowsPerPage,
-                         args.zip, extraPointers.empty() ? nullptr : extraPointers.data(),
+    // TBNI_CHAR: char16_t, or wchar_t on Windows (the same 16-bit units).
+    const auto text = [](const std::optional<std::u16string>& s) {
+        return s ? reinterpret_cast<const TBNI_CHAR*>(s->c_str()) : nullptr;
+    };
+    return ConvertReport(text(input), text(name), text(output), args.maxPageBytes,
+                         args.maxRowsPerPage, args.zip,
+                         extraPointers.empty()
+                             ? nullptr
+                             : reinterpret_cast<const TBNI_CHAR* const*>(extraPointers.data()),
                          static_cast<uint32_t>(extraPointers.size()), args.progress);
 }
 

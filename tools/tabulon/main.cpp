@@ -168,9 +168,14 @@ int ToolMain(int argc, char** argv) {
         CancelConversionAsync();
     });
 
-    int result = ConvertReport(report.c_str(), name.c_str(), output.c_str(), opt.maxBytes,
-                               opt.maxRows, opt.zip, extraPtrs.empty() ? nullptr : extraPtrs.data(),
-                               static_cast<uint32_t>(extraPtrs.size()), &OnProgress);
+    // TBNI_CHAR is char16_t, or wchar_t on Windows: the same 16-bit units.
+    const auto text = [](const std::u16string& s) {
+        return reinterpret_cast<const TBNI_CHAR*>(s.c_str());
+    };
+    int result = ConvertReport(
+        text(report), text(name), text(output), opt.maxBytes, opt.maxRows, opt.zip,
+        extraPtrs.empty() ? nullptr : reinterpret_cast<const TBNI_CHAR* const*>(extraPtrs.data()),
+        static_cast<uint32_t>(extraPtrs.size()), &OnProgress);
     if (g_progress.draw && g_progress.pages > 0) {
         std::fputs("\r\x1b[K", stderr);
     }
