@@ -39,7 +39,7 @@ std::map<std::u16string, bool> Collect(const std::u16string& searchPath) {
 }
 
 TEST(DirectorySearch, ReportsEveryEntryWithItsKind) {
-    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine (see WindowsReportsEveryEntryWithItsKind)");
+    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     TempDir dir;
     WriteFile(dir / "page.html", "x");
     WriteFile(dir / "notes", "x");
