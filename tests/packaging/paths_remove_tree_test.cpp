@@ -86,6 +86,23 @@ TEST_F(RemoveTreeTest, SymbolicLinksAreRemovedNotFollowed) {
     EXPECT_EQ(tabulon_test::ReadFile(m_dir / "outside/keep"), "k");
 }
 
+#if defined(_WIN32)
+// Windows: a junction inside the tree is removed as a link; what it points
+// to stays.
+TEST_F(RemoveTreeTest, WindowsJunctionsAreRemovedNotFollowed) {
+    fs::create_directory(m_dir / "outside");
+    WriteFile(m_dir / "outside/keep", "k");
+    fs::create_directory(m_dir / "t");
+    if (!tabulon_test::MakeJunction(m_dir.Path() / "t" / "junction", m_dir.Path() / "outside")) {
+        GTEST_SKIP() << "the system cannot make a junction here (Wine 8 implements no "
+                        "FSCTL_SET_REPARSE_POINT); runs on Windows";
+    }
+    EXPECT_TRUE(RemoveDirectoryTree(Under("t")));
+    EXPECT_FALSE(fs::exists(m_dir / "t"));
+    EXPECT_EQ(tabulon_test::ReadFile(m_dir / "outside/keep"), "k");
+}
+#endif
+
 TEST_F(RemoveTreeTest, NameWithABackslashNeverLeadsOutOfTheTree) {
     TABULON_POSIX_ONLY("a file name holding a backslash exists only on POSIX; on Windows it is a separator");
     // On POSIX "..\victim" is one name; joined into a path it would read as

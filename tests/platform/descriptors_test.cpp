@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -154,6 +155,40 @@ TEST(Descriptors, RefusedOpens) {
     EXPECT_EQ(platform::Open(nullptr, platform::kOpenReadOnly, platform::kShareDenyNone, 0x180),
               -1);
     EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(Descriptors, WindowsReservedNamesAndPipesAreRefused) {
+    TABULON_WINDOWS_ONLY("reserved device names and the pipe namespace are Windows paths "
+                         "(POSIX refuses devices, FIFOs and sockets by their type)");
+    TempDir dir;
+    for (const std::string& path :
+         {std::string("NUL"), std::string("con"), std::string("CONOUT$"), dir / "COM1.txt",
+          dir / "nul", dir / "lpt9 .log", std::string("\\\\.\\pipe\\tabulon-none")}) {
+        errno = 0;
+        EXPECT_EQ(OpenPath(path, platform::kOpenReadOnly), -1) << path;
+        EXPECT_EQ(errno, ENODEV) << path;
+    }
+    // Names that only look like devices are ordinary files.
+    WriteFile(dir / "console.txt", "c");
+    int fd = OpenPath(dir / "console.txt", platform::kOpenReadOnly);
+    EXPECT_GE(fd, 3);
+    EXPECT_TRUE(platform::Close(fd));
+}
+
+TEST(Descriptors, WindowsSharingModesAreEnforced) {
+    TABULON_WINDOWS_ONLY("POSIX has no share-deny opens: the sharing modes are accepted and ignored");
+    TempDir dir;
+    WriteFile(dir / "f", "x");
+    const std::u16string path = ToU16(dir / "f");
+    int reader = platform::Open(path.c_str(), platform::kOpenReadOnly, platform::kShareDenyWrite, 0x180);
+    ASSERT_GE(reader, 3);
+    errno = 0;
+    EXPECT_EQ(platform::Open(path.c_str(), platform::kOpenWriteOnly, platform::kShareDenyNone, 0x180), -1);
+    EXPECT_EQ(errno, EACCES);
+    int second = platform::Open(path.c_str(), platform::kOpenReadOnly, platform::kShareDenyNone, 0x180);
+    EXPECT_GE(second, 3);
+    EXPECT_TRUE(platform::Close(second));
+    EXPECT_TRUE(platform::Close(reader));
 }
 
 TEST(Descriptors, TemporaryFileGoesAtCloseUnlessRenamedAway) {

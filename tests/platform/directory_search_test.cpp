@@ -55,6 +55,22 @@ TEST(DirectorySearch, ReportsEveryEntryWithItsKind) {
     EXPECT_EQ(Collect(base + u"\\n?tes"), (std::map<std::u16string, bool>{{u"notes", false}}));
 }
 
+TEST(DirectorySearch, WindowsReportsEveryEntryWithItsKind) {
+    TABULON_WINDOWS_ONLY("FindFirstFileW's matching: case-insensitive, \"*.*\" for every name");
+    TempDir dir;
+    WriteFile(dir / "a.txt", "a");
+    WriteFile(dir / "B.TXT", "b");
+    WriteFile(dir / "noext", "n");
+    fs::create_directory(dir / "sub");
+    const std::u16string base = ToU16(dir.Path().string());
+    const auto all = Collect(base + u"\\*.*");
+    EXPECT_EQ(all, (std::map<std::u16string, bool>{{u".", true}, {u"..", true}, {u"a.txt", false},
+                                                   {u"B.TXT", false}, {u"noext", false},
+                                                   {u"sub", true}}));
+    const auto text = Collect(base + u"\\*.TxT");
+    EXPECT_EQ(text, (std::map<std::u16string, bool>{{u"a.txt", false}, {u"B.TXT", false}}));
+}
+
 TEST(DirectorySearch, PlainPathNamesOneEntryWithItsTime) {
     TempDir dir;
     WriteFile(dir / "one.txt", "x");

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -150,6 +151,50 @@ inline size_t OpenHandleCount() {
     return count;
 #endif
 }
+
+#if defined(_WIN32)
+// Makes `link` a directory junction (mount point) to the absolute directory
+// `target`. False when the system cannot make one (Wine 8 implements no
+// FSCTL_SET_REPARSE_POINT).
+inline bool MakeJunction(const std::filesystem::path& link, const std::filesystem::path& target) {
+    std::error_code ec;
+    if (!std::filesystem::create_directory(link, ec)) {
+        return false;
+    }
+    HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        std::filesystem::remove(link, ec);
+        return false;
+    }
+    const std::wstring substitute = L"\\??\\" + target.wstring();
+    const std::wstring print = target.wstring();
+    const size_t sub = substitute.size() * sizeof(wchar_t), prn = print.size() * sizeof(wchar_t);
+    // REPARSE_DATA_BUFFER, mount-point form (not in the mingw headers).
+    std::string buffer(8 + 8 + sub + 2 + prn + 2, '\0');
+    auto put16 = [&](size_t at, size_t v) {
+        buffer[at] = static_cast<char>(v & 0xFF);
+        buffer[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    };
+    const DWORD tag = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT
+    std::memcpy(buffer.data(), &tag, 4);
+    put16(4, buffer.size() - 8);  // ReparseDataLength
+    put16(8, 0);                  // SubstituteNameOffset
+    put16(10, sub);               // SubstituteNameLength
+    put16(12, sub + 2);           // PrintNameOffset
+    put16(14, prn);               // PrintNameLength
+    std::memcpy(buffer.data() + 16, substitute.data(), sub);
+    std::memcpy(buffer.data() + 16 + sub + 2, print.data(), prn);
+    DWORD got = 0;
+    const BOOL made = DeviceIoControl(h, 0x000900A4 /* FSCTL_SET_REPARSE_POINT */, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), nullptr, 0, &got, nullptr);
+    CloseHandle(h);
+    if (!made) {
+        std::filesystem::remove(link, ec);
+    }
+    return made != 0;
+}
+#endif
 
 // localtime_r / localtime_s.
 inline bool LocalTime(std::time_t when, std::tm* out) {

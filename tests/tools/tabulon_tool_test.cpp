@@ -109,6 +109,21 @@ TEST_F(TabulonTool, NameDefaultsToTheReportStemAndTheResultLineSaysWhereTheIndex
     EXPECT_NE(second.out.find(index1.string()), std::string::npos) << second.out;
 }
 
+// Non-ASCII names pass through the command line (UTF-16 through wmain on
+// Windows, UTF-8 bytes on POSIX) to the library and into the result line.
+TEST_F(TabulonTool, NonAsciiPathsReachTheLibrary) {
+    using tabulon_test::U8Path;
+    const std::string report = m_dir / "ventes \xC3\xA9t\xC3\xA9.html";
+    WriteFile(report, MakeReport(3));
+    auto r = RunTool({report, m_dir / "sortie \xE2\x82\xAC", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const fs::path delivered =
+        m_dir.Path() / U8Path("sortie \xE2\x82\xAC") / U8Path("ventes \xC3\xA9t\xC3\xA9");
+    EXPECT_TRUE(fs::is_regular_file(delivered / "index.html"));
+    EXPECT_TRUE(fs::is_directory(delivered / U8Path("ventes \xC3\xA9t\xC3\xA9")));
+    EXPECT_NE(r.out.find("ventes \xC3\xA9t\xC3\xA9"), std::string::npos) << r.out;
+}
+
 TEST_F(TabulonTool, LimitsAndExtraFilesReachTheLibrary) {
     std::string extra = m_dir / "logo.png";
     WriteFile(extra, "png");

@@ -51,6 +51,16 @@ void OnProgress(float fraction) {
     std::fflush(stderr);
 }
 
+// Paths from and to the tool's UTF-8 text. On Windows a narrow std::string
+// would convert through the ANSI code page; char8_t says UTF-8 everywhere.
+fs::path PathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string TextOf(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 int Fail(int code, const std::string& what, const std::string& path, const std::string& why) {
     std::fprintf(stderr, "tabulon: %s: %s%s%s\n", what.c_str(), path.c_str(),
                  why.empty() ? "" : ": ", why.c_str());
@@ -63,34 +73,34 @@ int CheckPaths(const Options& opt) {
     const std::string report = "not a readable matrix report";
     const std::string output = "could not write the output";
     std::error_code ec;
-    fs::file_status st = fs::status(opt.report, ec);
+    fs::file_status st = fs::status(PathOf(opt.report), ec);
     if (!fs::exists(st)) {
         return Fail(1, report, opt.report, "no such file");
     }
     if (!fs::is_regular_file(st)) {
         return Fail(1, report, opt.report, "not a regular file");
     }
-    if (!std::ifstream(opt.report, std::ios::binary)) {
+    if (!std::ifstream(PathOf(opt.report), std::ios::binary)) {
         return Fail(1, report, opt.report, "cannot be opened for reading");
     }
     for (const std::string& extra : opt.extraFiles) {
-        if (!fs::is_regular_file(extra, ec)) {
+        if (!fs::is_regular_file(PathOf(extra), ec)) {
             return Fail(2, output, opt.output, "extra file " + extra + " does not exist");
         }
     }
     if (opt.zip) {
-        fs::path parent = fs::path(opt.output).parent_path();
+        fs::path parent = PathOf(opt.output).parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
-            return Fail(2, output, opt.output, "directory " + parent.string() + " does not exist");
+            return Fail(2, output, opt.output, "directory " + TextOf(parent) + " does not exist");
         }
-        if (fs::is_directory(opt.output, ec)) {
+        if (fs::is_directory(PathOf(opt.output), ec)) {
             return Fail(2, output, opt.output, "is a directory");
         }
     } else {
-        if (fs::exists(opt.output, ec) && !fs::is_directory(opt.output, ec)) {
+        if (fs::exists(PathOf(opt.output), ec) && !fs::is_directory(PathOf(opt.output), ec)) {
             return Fail(2, output, opt.output, "exists and is not a directory");
         }
-        fs::create_directories(opt.output, ec);
+        fs::create_directories(PathOf(opt.output), ec);
         if (ec) {
             return Fail(2, output, opt.output, ec.message());
         }
@@ -101,8 +111,8 @@ int CheckPaths(const Options& opt) {
 std::set<std::string> EntriesOf(const std::string& dir) {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(PathOf(dir), ec)) {
+        names.insert(TextOf(entry.path().filename()));
     }
     return names;
 }
@@ -155,7 +165,7 @@ int ToolMain(int argc, char** argv) {
     }
 
     std::error_code ec;
-    g_progress.reportBytes = fs::file_size(opt.report, ec);
+    g_progress.reportBytes = fs::file_size(PathOf(opt.report), ec);
     g_progress.draw = !opt.quiet && StderrIsTerminal();
     g_progress.width = TerminalColumns();
     g_progress.start = std::chrono::steady_clock::now();
@@ -195,12 +205,12 @@ int ToolMain(int argc, char** argv) {
     } else {
         std::string delivered;
         for (const std::string& entry : EntriesOf(opt.output)) {
-            if (!before.count(entry) && fs::is_directory(fs::path(opt.output) / entry, ec)) {
+            if (!before.count(entry) && fs::is_directory(PathOf(opt.output) / PathOf(entry), ec)) {
                 delivered = entry;
             }
         }
         std::printf("Converted %s: %u pages%s. Open %s\n", opt.report.c_str(), pages, note,
-                    (fs::path(opt.output) / delivered / "index.html").string().c_str());
+                    TextOf(PathOf(opt.output) / PathOf(delivered) / "index.html").c_str());
     }
     return 0;
 }
