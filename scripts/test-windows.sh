@@ -18,7 +18,10 @@ export WINEPREFIX="$root/build-win32/wineprefix"
 
 build_target() {
     local build="$1" arch="$2"
-    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" >/dev/null
+    # Release: no debug information, which costs the static links of the test
+    # programs most of their time and size.
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch-w64-mingw32.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" -j "$jobs"
     local exports
     exports=$("$arch-w64-mingw32-objdump" -p "$build/TabulonInterop.dll" |
@@ -47,6 +50,12 @@ status=0
 for build in build-win32 build-win64; do
     echo "test-windows: ctest in $build"
     (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) || status=1
+    # Every skip with its reason (GTEST_SKIP's message, the line after it).
+    echo "test-windows: skipped in $build, with the reason each one gives:"
+    awk '/^[0-9]+\/[0-9]+ Test: /{name=$3}
+         /: Skipped$/{getline reason; print "  " name ": " reason}
+         /^SKIPPED: /{print "  " name ": " substr($0, 10)}' \
+        "$build/Testing/Temporary/LastTest.log" | sort -u
 done
 # The C host: LoadLibraryW/GetProcAddress, progress, a cancel from a second
 # thread after 5 pages (32- and 64-bit).
@@ -72,6 +81,22 @@ for build in build-win32 build-win64; do
         status=1
     else
         echo "test-windows: $build: C host converted 300 pages, and $(ls "$out/cancel/Example/Example" | wc -l) when cancelled from a second thread"
+    fi
+done
+# tabulon.exe without a console: a zip that the Linux readers accept.
+for build in build-win32 build-win64; do
+    out="$build/tool-zip"
+    rm -rf "$out"
+    mkdir -p "$out"
+    if ! (cd "$build" && wine tabulon.exe "$root/examples/sales_report.html" tool-zip/sales.zip \
+              --max-rows 100 --quiet) > "$out/tool.log" 2>&1 ||
+       ! grep -q "^Converted .*: 3 pages into" "$out/tool.log" ||
+       ! unzip -tq "$out/sales.zip" > "$out/unzip.log" 2>&1; then
+        echo "test-windows: $build: tabulon.exe's zip failed:" >&2
+        cat "$out/tool.log" "$out/unzip.log" >&2
+        status=1
+    else
+        echo "test-windows: $build: tabulon.exe wrote a zip that unzip -t accepts: $(unzip -Z1 "$out/sales.zip" | tr '\n' ' ')"
     fi
 done
 echo "test-windows: $(( $(date +%s) - started )) s"
