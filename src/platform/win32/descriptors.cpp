@@ -53,7 +53,7 @@ bool RefuseNonFile(int fd) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD type = GetFileType(h);
     if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
-        return win32::FailWithWin32(ERROR_ACCESS_DENIED), win32::Fail(ENODEV);
+        return win32::FailWith(ERROR_ACCESS_DENIED, ENODEV);
     }
     return true;
 }
@@ -69,8 +69,7 @@ int Open(const char16_t* path, uint32_t flags, int share, int permission) {
         return -1;
     }
     if (win32::IsDevicePath(win32::Wide(path))) {
-        win32::FailWithWin32(ERROR_ACCESS_DENIED);
-        win32::Fail(ENODEV);
+        win32::FailWith(ERROR_ACCESS_DENIED, ENODEV);
         return -1;
     }
     int osFlags = static_cast<int>(flags) | _O_NOINHERIT;

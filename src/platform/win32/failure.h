@@ -33,6 +33,14 @@ inline bool FailWithWin32(DWORD code) {
     return false;
 }
 
+// Records a Win32 code as the last system error and `errnoCode` as errno,
+// where the runtime's mapping of the code is not the one callers expect.
+inline bool FailWith(DWORD code, int errnoCode) {
+    SetLastError(code);
+    errno = errnoCode;
+    return false;
+}
+
 // The system's UTF-16 text is wchar_t here, 16 bits like char16_t.
 inline const wchar_t* Wide(const char16_t* text) {
     return reinterpret_cast<const wchar_t*>(text);

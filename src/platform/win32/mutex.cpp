@@ -40,7 +40,7 @@ void MutexDestroy(OsMutex* mutex) {
 
 bool MutexLock(OsMutex* mutex, int timeoutMs) {
     if (mutex == nullptr) {
-        return win32::FailWithWin32(ERROR_INVALID_HANDLE), win32::Fail(EINVAL);
+        return win32::FailWith(ERROR_INVALID_HANDLE, EINVAL);
     }
     DWORD wait = WaitForSingleObject(mutex->handle,
                                      timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
@@ -61,7 +61,7 @@ bool MutexLock(OsMutex* mutex, int timeoutMs) {
 
 bool MutexUnlock(OsMutex* mutex) {
     if (mutex == nullptr) {
-        return win32::FailWithWin32(ERROR_INVALID_HANDLE), win32::Fail(EINVAL);
+        return win32::FailWith(ERROR_INVALID_HANDLE, EINVAL);
     }
     if (ReleaseMutex(mutex->handle)) {
         return true;

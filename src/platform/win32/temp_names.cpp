@@ -42,8 +42,7 @@ bool MakeTempFile(const char16_t* directory, const char16_t* prefix, std::u16str
         // name is invalid"); to the callers it is a missing path (ENOENT).
         if (code == ERROR_DIRECTORY &&
             GetFileAttributesW(win32::Wide(directory)) == INVALID_FILE_ATTRIBUTES) {
-            win32::FailWithWin32(code);
-            return win32::Fail(ENOENT);
+            return win32::FailWith(code, ENOENT);
         }
         return win32::FailWithWin32(code);
     }
