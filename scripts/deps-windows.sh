@@ -14,7 +14,7 @@ tabulon_win_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tabulon_win_cache="${TABULON_WIN_CACHE:-$tabulon_win_root/build-windeps}"
 tabulon_win_targets="i686 x86_64"
 
-tabulon_win_packages="cmake make dpkg-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 wine32:i386"
+tabulon_win_packages="cmake make unzip dpkg-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 wine32:i386"
 
 tabulon_win_have() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
