@@ -3,8 +3,17 @@
  * with an index.html, delivered as a zip archive or as a directory.
  *
  * The interface is plain C and usable from C and C++ hosts. Strings are
- * NUL-terminated UTF-16 in 16-bit units (char16_t on every platform); the
- * library never keeps a pointer it was given after the call returns.
+ * NUL-terminated UTF-16 in 16-bit units, of type TBNI_CHAR: wchar_t on Windows
+ * (16 bits there, so hosts pass L"..." without casts), char16_t elsewhere
+ * (u"..."). The library never keeps a pointer it was given after the call
+ * returns.
+ *
+ * Calling convention: TBNI_CALL, the C convention (cdecl) on 32-bit Windows,
+ * for the three functions and for the progress callback. Hosts in other
+ * languages must declare it: .NET's default on x86 is StdCall, so its
+ * declarations say CallingConvention = CallingConvention.Cdecl (and
+ * CharSet = CharSet.Unicode); Python's ctypes uses ctypes.CDLL, not WinDLL.
+ * On x86-64 and on Linux there is only one convention.
  */
 #ifndef TABULON_INTEROP_H
 #define TABULON_INTEROP_H
@@ -25,6 +34,14 @@
 #endif
 #else
 #define TBNI_EXPORT __attribute__((visibility("default")))
+#endif
+
+#if defined(_WIN32)
+#define TBNI_CALL __cdecl
+typedef wchar_t TBNI_CHAR;
+#else
+#define TBNI_CALL
+typedef char16_t TBNI_CHAR;
 #endif
 
 #ifdef __cplusplus
@@ -49,7 +66,7 @@ enum ConvertResult {
    written, on the thread that called ConvertReport. Values never decrease;
    the last may lie slightly below or above 1.0. It may call
    CancelConversionAsync. */
-typedef void (*ConversionProgressCallback)(float fraction);
+typedef void(TBNI_CALL* ConversionProgressCallback)(float fraction);
 
 /* Converts the report at inputPath into pages of at most maxPageBytes bytes
    (header and footer included; a single row group larger than that gets a
@@ -78,21 +95,22 @@ typedef void (*ConversionProgressCallback)(float fraction);
    made from inside the progress callback is refused: it returns
    ConvertOutputError at once and the running conversion goes on.
    Ownership: all arguments are only read during the call. */
-TBNI_EXPORT int ConvertReport(const char16_t* inputPath, const char16_t* reportName,
-                              const char16_t* outputPath, int32_t maxPageBytes,
-                              int32_t maxRowsPerPage, bool zipOutput,
-                              const char16_t* const* extraFiles, uint32_t extraFileCount,
-                              ConversionProgressCallback progress);
+TBNI_EXPORT int TBNI_CALL ConvertReport(const TBNI_CHAR* inputPath, const TBNI_CHAR* reportName,
+                                        const TBNI_CHAR* outputPath, int32_t maxPageBytes,
+                                        int32_t maxRowsPerPage, bool zipOutput,
+                                        const TBNI_CHAR* const* extraFiles,
+                                        uint32_t extraFileCount,
+                                        ConversionProgressCallback progress);
 
 /* Asks the running conversion to stop cutting pages; it then finishes
    normally with the pages written so far. Returns at once, without waiting.
    Safe from any thread at any time; with no conversion running it changes
    nothing (a later conversion is not affected). Returns non-zero in every
    normal case, whether or not a conversion was running. */
-TBNI_EXPORT int CancelConversionAsync(void);
+TBNI_EXPORT int TBNI_CALL CancelConversionAsync(void);
 
 /* Returns the version of this interface, 1. */
-TBNI_EXPORT int GetTBNIVersion(void);
+TBNI_EXPORT int TBNI_CALL GetTBNIVersion(void);
 
 #ifdef __cplusplus
 }

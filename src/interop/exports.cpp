@@ -5,15 +5,21 @@
 
 extern "C" {
 
-TBNI_EXPORT int ConvertReport(const char16_t* inputPath, const char16_t* reportName,
-                              const char16_t* outputPath, int32_t maxPageBytes,
-                              int32_t maxRowsPerPage, bool zipOutput,
-                              const char16_t* const* extraFiles, uint32_t extraFileCount,
-                              ConversionProgressCallback progress) {
+// TBNI_CHAR is char16_t, or the 16-bit wchar_t of Windows: the same units.
+static_assert(sizeof(TBNI_CHAR) == sizeof(char16_t));
+
+TBNI_EXPORT int TBNI_CALL ConvertReport(const TBNI_CHAR* inputPath, const TBNI_CHAR* reportName,
+                                        const TBNI_CHAR* outputPath, int32_t maxPageBytes,
+                                        int32_t maxRowsPerPage, bool zipOutput,
+                                        const TBNI_CHAR* const* extraFiles,
+                                        uint32_t extraFileCount,
+                                        ConversionProgressCallback progress) {
     try {
-        return tabulon::interop::ConvertReport(inputPath, reportName, outputPath, maxPageBytes,
-                                               maxRowsPerPage, zipOutput, extraFiles,
-                                               extraFileCount, progress);
+        return tabulon::interop::ConvertReport(
+            reinterpret_cast<const char16_t*>(inputPath),
+            reinterpret_cast<const char16_t*>(reportName),
+            reinterpret_cast<const char16_t*>(outputPath), maxPageBytes, maxRowsPerPage, zipOutput,
+            reinterpret_cast<const char16_t* const*>(extraFiles), extraFileCount, progress);
     } catch (...) {
         // The library side already stops what a conversion throws; this is
         // the last net for anything that escaped before it took its turn.
@@ -21,7 +27,7 @@ TBNI_EXPORT int ConvertReport(const char16_t* inputPath, const char16_t* reportN
     }
 }
 
-TBNI_EXPORT int CancelConversionAsync(void) {
+TBNI_EXPORT int TBNI_CALL CancelConversionAsync(void) {
     try {
         return tabulon::interop::CancelConversionAsync();
     } catch (...) {
@@ -29,7 +35,7 @@ TBNI_EXPORT int CancelConversionAsync(void) {
     }
 }
 
-TBNI_EXPORT int GetTBNIVersion(void) {
+TBNI_EXPORT int TBNI_CALL GetTBNIVersion(void) {
     return tabulon::interop::GetTBNIVersion();
 }
 

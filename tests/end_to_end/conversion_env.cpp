@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "support/portable.h"
+
 namespace e2e {
 
 using tabulon_test::ToU16;
@@ -25,9 +27,15 @@ int Convert(const ConvertArgs& args) {
     for (const auto& e : extras) {
         extraPointers.push_back(e ? e->c_str() : nullptr);
     }
-    return ConvertReport(input ? input->c_str() : nullptr, name ? name->c_str() : nullptr,
-                         output ? output->c_str() : nullptr, args.maxPageBytes, args.maxRowsPerPage,
-                         args.zip, extraPointers.empty() ? nullptr : extraPointers.data(),
+    // TBNI_CHAR: char16_t, or wchar_t on Windows (the same 16-bit units).
+    const auto text = [](const std::optional<std::u16string>& s) {
+        return s ? reinterpret_cast<const TBNI_CHAR*>(s->c_str()) : nullptr;
+    };
+    return ConvertReport(text(input), text(name), text(output), args.maxPageBytes,
+                         args.maxRowsPerPage, args.zip,
+                         extraPointers.empty()
+                             ? nullptr
+                             : reinterpret_cast<const TBNI_CHAR* const*>(extraPointers.data()),
                          static_cast<uint32_t>(extraPointers.size()), args.progress);
 }
 
@@ -36,7 +44,7 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string rel = fs::relative(it->path(), root).string();
+        const std::string rel = fs::relative(it->path(), root).generic_string();
         if (it->is_directory()) {
             tree[rel + "/"] = "";
         } else {
@@ -113,11 +121,7 @@ std::vector<IndexLink> PageLinks(const std::string& reportName, const std::strin
 }
 
 unsigned ModeOf(const fs::path& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        return 0xFFFFFFFFu;
-    }
-    return static_cast<unsigned>(st.st_mode & 07777);
+    return tabulon_test::ModeBits(path, 0xFFFFFFFFu);
 }
 
 void ConversionTest::SetUp() {

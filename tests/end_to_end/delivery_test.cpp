@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "conversion_env.h"
+#include "support/portable.h"
 #include "delivered_tree.h"
 #include "report_fixture.h"
 
@@ -118,17 +119,19 @@ TEST_F(Delivery, StagingIsPrivateAndTheDeliveredResultHasTheNormalMode) {
         ASSERT_EQ(g_staging.names.size(), 1u);
         const std::string& staging = g_staging.names[0];
         EXPECT_EQ(staging.rfind("Ztf", 0), 0u) << staging;
-        EXPECT_TRUE(staging.size() > 4 && staging.substr(staging.size() - 4) == ".TMP") << staging;
+        EXPECT_TRUE(tabulon_test::IsTempFileName(staging)) << staging;
         EXPECT_TRUE(g_staging.isDirectory);
-        EXPECT_EQ(g_staging.mode, 0700u);
+        // Windows: no mode bits; the staging directory is private by the access
+        // list of the user's temporary directory, which it inherits.
+        EXPECT_EQ(g_staging.mode, tabulon_test::ModeOnPlatform(0700u, true));
         // Under the umask 022 of the test: directories 0755, files 0644.
         if (zip) {
-            EXPECT_EQ(ModeOf(out / "n.zip"), 0644u);
+            EXPECT_EQ(ModeOf(out / "n.zip"), tabulon_test::ModeOnPlatform(0644u, false));
         } else {
-            EXPECT_EQ(ModeOf(out / "N"), 0755u);
-            EXPECT_EQ(ModeOf(out / "N" / "N"), 0755u);
-            EXPECT_EQ(ModeOf(out / "N" / "index.html"), 0644u);
-            EXPECT_EQ(ModeOf(out / "N" / "N" / "N(1-2).html"), 0644u);
+            EXPECT_EQ(ModeOf(out / "N"), tabulon_test::ModeOnPlatform(0755u, true));
+            EXPECT_EQ(ModeOf(out / "N" / "N"), tabulon_test::ModeOnPlatform(0755u, true));
+            EXPECT_EQ(ModeOf(out / "N" / "index.html"), tabulon_test::ModeOnPlatform(0644u, false));
+            EXPECT_EQ(ModeOf(out / "N" / "N" / "N(1-2).html"), tabulon_test::ModeOnPlatform(0644u, false));
         }
         ExpectNoStaging();
     }
@@ -203,18 +206,22 @@ class CrossDevice : public Delivery {
   protected:
     void SetUp() override {
         Delivery::SetUp();
+#if defined(_WIN32)
+        GTEST_SKIP() << "POSIX only: stages on the tmpfs at /dev/shm; Windows moves a directory "
+                        "across volumes by the same _wrename refusal (EXDEV), tested on Linux";
+#else
         struct stat shm {};
         struct stat out {};
         if (stat("/dev/shm", &shm) != 0 || stat(Out().c_str(), &out) != 0 ||
             shm.st_dev == out.st_dev) {
             GTEST_SKIP() << "no second file system at /dev/shm to stage on";
         }
-        std::string pattern = "/dev/shm/tabulon-e2e-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
+        m_shm = tabulon_test::MakeUniqueDirectory("/dev/shm", "tabulon-e2e-").string();
+        if (m_shm.empty()) {
             GTEST_SKIP() << "cannot make a directory in /dev/shm";
         }
-        m_shm = pattern;
-        setenv("TMPDIR", m_shm.c_str(), 1);
+        tabulon_test::SetTempDirEnv(m_shm.c_str());
+#endif
     }
     void TearDown() override {
         if (!m_shm.empty()) {
@@ -247,8 +254,8 @@ TEST_F(CrossDevice, DeliversCompleteDirectoriesUnderNumberedNames) {
         EXPECT_EQ(g_staging.names.size(), 1u) << "the conversion did not stage on the tmpfs";
         EXPECT_EQ(EntryNames(Shm()), std::vector<std::string>{}) << "staging left on the tmpfs";
         EXPECT_FALSE(fs::exists(extra));
-        EXPECT_EQ(ModeOf(Out() / delivered), 0755u);
-        EXPECT_EQ(ModeOf(Out() / delivered / "Q1 Results"), 0755u);
+        EXPECT_EQ(ModeOf(Out() / delivered), tabulon_test::ModeOnPlatform(0755u, true));
+        EXPECT_EQ(ModeOf(Out() / delivered / "Q1 Results"), tabulon_test::ModeOnPlatform(0755u, true));
         for (const auto& [path, bytes] :
              ExpectedTree(delivered, "Q1 Results", "Q1 Results", report, kPairs)) {
             expected[path] = bytes;

@@ -8,12 +8,39 @@
 
 #include "TabulonInterop.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 TEST(Exports, VersionIs1) {
     EXPECT_EQ(GetTBNIVersion(), 1);
 }
 
+#if defined(_WIN32)
+// Windows: the export directory of the loaded TabulonInterop.dll holds
+// exactly the three names, undecorated, and no function without a name.
+TEST(Exports, OnlyTheThreeFunctionsAreVisible) {
+    HMODULE module = GetModuleHandleW(L"TabulonInterop.dll");
+    ASSERT_NE(module, nullptr);
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(dir.VirtualAddress, 0u);
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    std::set<std::string> symbols;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        symbols.insert(reinterpret_cast<const char*>(base + names[i]));
+    }
+    EXPECT_EQ(exports->NumberOfFunctions, 3u);
+    EXPECT_EQ(symbols,
+              (std::set<std::string>{"CancelConversionAsync", "ConvertReport", "GetTBNIVersion"}));
+}
+#else
 TEST(Exports, OnlyTheThreeFunctionsAreVisible) {
     const std::string library = std::string(TABULON_BINARY_DIR) + "/libTabulonInterop.so";
     if (std::system("command -v nm >/dev/null 2>&1") != 0) {
@@ -42,5 +69,6 @@ TEST(Exports, OnlyTheThreeFunctionsAreVisible) {
               (std::set<std::string>{"CancelConversionAsync", "ConvertReport", "GetTBNIVersion"}))
         << listing;
 }
+#endif
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "conversion_env.h"
+#include "support/portable.h"
 #include "delivered_tree.h"
 #include "report_fixture.h"
 #include "zip_reader.h"
@@ -42,7 +43,7 @@ bool Have(const char* tool) {
 
 uint32_t DosNow(std::time_t when) {
     std::tm local{};
-    localtime_r(&when, &local);
+    tabulon_test::LocalTime(when, &local);
     return DosDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                        local.tm_min, local.tm_sec);
 }
@@ -56,14 +57,21 @@ class ZipOutput : public ConversionTest {
         if (const char* tz = std::getenv("TZ")) {
             m_savedTz = tz;
         }
-        setenv("TZ", "TBN-5:30", 1);
+#if defined(_WIN32)
+        // Windows: the DLL's local time is the system's time zone
+        // (FileTimeToLocalFileTime), which TZ does not change; the runtime's
+        // localtime of the test then follows that zone too (TZ unset).
+        tabulon_test::SetEnv("TZ", nullptr);
+#else
+        tabulon_test::SetEnv("TZ", "TBN-5:30");
+#endif
         tzset();
     }
     void TearDown() override {
         if (m_savedTz) {
-            setenv("TZ", m_savedTz->c_str(), 1);
+            tabulon_test::SetEnv("TZ", m_savedTz->c_str());
         } else {
-            unsetenv("TZ");
+            tabulon_test::SetEnv("TZ", nullptr);
         }
         tzset();
         ConversionTest::TearDown();

@@ -10,6 +10,7 @@
 
 #include "files/file_names.h"
 #include "files/temp_files.h"
+#include "platform/error_texts.h"
 #include "files/zt_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -20,12 +21,9 @@ using tabulon_test::TempDir;
 namespace {
 
 bool LooksLikeTempName(const std::string& fileName) {
-    if (fileName.size() != 3 + 8 + 4 || fileName.rfind("Ztf", 0) != 0 ||
-        fileName.substr(11) != ".TMP") {
-        return false;
-    }
-    return fileName.find_first_not_of("0123456789ABCDEF", 3) == 11;
+    return tabulon_test::IsTempFileName(fileName);
 }
+
 
 TEST(TempFiles, MakesUniqueEmptyFilesInTheTemporaryDirectory) {
     TempDir dir;
@@ -62,9 +60,9 @@ TEST(TempFiles, TrailingSlashesGoBackslashesStay) {
         ASSERT_TRUE(MakeTempFileName(name, CZtString(c.directory.c_str())));
         const std::string made = name.GetText();
         EXPECT_EQ(made.rfind(c.prefix, 0), 0u) << made;
-        EXPECT_TRUE(LooksLikeTempName(made.substr(made.size() - 15))) << made;
+        EXPECT_TRUE(LooksLikeTempName(made.substr(made.find_last_of("/\\") + 1))) << made;
         EXPECT_EQ(made.find("//"), std::string::npos) << made;
-        EXPECT_EQ(made.size(), base.size() + 1 + 15) << made;
+        EXPECT_TRUE(tabulon_test::HasTempNameLength(made.size(), base.size() + 1)) << made;
     }
     CZtString name("stale");
     EXPECT_FALSE(MakeTempFileName(name, CZtString((base + "/missing").c_str())));
@@ -92,6 +90,14 @@ TEST(TempFiles, CreateTempFileTakesTheNameOrTheReason) {
     EXPECT_STREQ(file.m_errorText.GetText(), std::strerror(ENOENT));
 }
 
+std::string SystemText(uint32_t code) {
+    std::u16string message;
+    if (!platform::SystemErrorMessage(code, &message)) {
+        return "";
+    }
+    return std::string(message.begin(), message.end());  // ASCII messages
+}
+
 TEST(TempFiles, FailureTextFollowsTheFirstRuleThatApplies) {
     struct Case {
         const char* what;
@@ -101,7 +107,10 @@ TEST(TempFiles, FailureTextFollowsTheFirstRuleThatApplies) {
     };
     const std::vector<Case> cases = {
         {"the runtime error number first", ENOENT, ENOSPC, std::strerror(ENOENT)},
-        {"else the system's message", 0, ENOSPC, std::strerror(ENOSPC)},
+        // The system's message for the code: on POSIX an errno text; on
+        // Windows the Win32 message of that code (28: out of paper), CR LF
+        // included, as FormatMessageW gives it.
+        {"else the system's message", 0, ENOSPC, SystemText(ENOSPC)},
         {"else the code when the system has no message", 0, 100000,
          "CreateTempFile() error code: 100000"},
         {"else the text stays", 0, 0, "earlier"},

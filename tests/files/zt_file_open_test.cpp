@@ -44,8 +44,14 @@ TEST(ZtFileOpen, FlagsChooseReadingWritingTruncationAndAppend) {
         {"read only refuses writes", CZtFile::FileRead, "xy", "123456", true},
         {"sequential is an access hint only", CZtFile::FileWrite | CZtFile::FileSequential, "xy",
          "xy", true},
+#if defined(_WIN32)
+        // Windows: the runtime's text mode turns LF into CR LF, natively.
+        {"text mode translates line ends", CZtFile::FileWrite | CZtFile::FileText, "a\nb",
+         "a\r\nb", true},
+#else
         {"text mode writes bytes unchanged", CZtFile::FileWrite | CZtFile::FileText, "a\nb", "a\nb",
          true},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

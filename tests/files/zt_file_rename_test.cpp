@@ -1,3 +1,6 @@
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -215,7 +218,13 @@ TEST(SecuritySnapshot, ReadsFourKindsAndWritesBackWhatWasRead) {
     SecuritySnapshot absent;  // the POSIX case: nothing read, nothing written
     absent.Read(nullptr, CZtString("/src"));
     absent.WriteTo(CZtString("/dst"));
+#if defined(_WIN32)
+    // Windows: present exactly when the process has advapi32 loaded.
+    EXPECT_EQ(platform::FindSecurityService() != nullptr,
+              GetModuleHandleW(L"advapi32.dll") != nullptr);
+#else
     EXPECT_EQ(platform::FindSecurityService(), nullptr);
+#endif
 }
 
 TEST(SecuritySnapshot, SourceIsTheTargetOrItsDirectory) {

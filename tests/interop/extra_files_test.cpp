@@ -124,6 +124,11 @@ TEST_F(ExtraFilesTest, ADeliveredResultKeepsTheFilesAndTheReplacedOneIsGone) {
 }
 
 TEST_F(ExtraFilesTest, AReadOnlyFileInTheWayIsNotGivenUpForAReplace) {
+    if (tabulon_test::RunningUnderWine()) {
+        GTEST_SKIP() << "Wine: the security settings a move carries (SetNamedSecurityInfoW) are "
+                        "kept as the Unix mode, which gives the moved file its write bits back; "
+                        "on Windows the read-only attribute is apart from the access list";
+    }
     auto& converter = Staged();
     AddExtra("a/x.css", "x");
     fs::permissions(Extra("a/x.css"), fs::perms::owner_read);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -49,7 +51,7 @@ TEST_F(StagingTest, PrepareMakesAPrivateStagingDirectoryWithThePageDirectoryInsi
     EXPECT_EQ(dir.parent_path(), fs::path(m_staging));
     EXPECT_EQ(dir.filename().string().rfind("Ztf", 0), 0u) << dir;
     EXPECT_TRUE(fs::is_directory(dir));
-    EXPECT_EQ(ModeOf(dir), 0700u);
+    EXPECT_EQ(ModeOf(dir), tabulon_test::ModeOnPlatform(0700u, true));
     EXPECT_EQ(std::string(converter.m_pageDir.GetText()), staging + "Results_ Q1");
     EXPECT_TRUE(fs::is_directory(dir / "Results_ Q1"));
     // Only the staging directory: the reserved temporary file is gone.
@@ -81,7 +83,7 @@ TEST_F(StagingTest, DirectoryModeTakesTheNameThenNumberedNamesWithTheNormalMode)
         ASSERT_TRUE(DeliverOutput(converter)) << expected;
         EXPECT_FALSE(fs::exists(staging));
         ExpectDelivered(Out(expected), "Q1 Results");
-        EXPECT_EQ(ModeOf(Out(expected)), 0750u) << expected;
+        EXPECT_EQ(ModeOf(Out(expected)), tabulon_test::ModeOnPlatform(0750u, true)) << expected;
     }
 }
 
@@ -144,7 +146,7 @@ TEST_F(StagingTest, AcrossFileSystemsTheCopyTakesTheFirstFreeName) {
     }
     ExpectDelivered(Out("R1"), "R");
     EXPECT_TRUE(NamesIn(Out("R")).empty());
-    EXPECT_EQ(ModeOf(Out("R1")), 0755u);
+    EXPECT_EQ(ModeOf(Out("R1")), tabulon_test::ModeOnPlatform(0755u, true));
     EXPECT_FALSE(fs::exists(staging));
     ExpectNoHiddenDirectory(m_out);
 }
@@ -172,6 +174,9 @@ TEST_F(StagingTest, AFailedCopyAcrossFileSystemsLeavesNothingBehind) {
 
 // A real second file system: /dev/shm is a tmpfs on most Linux systems.
 TEST_F(StagingTest, ARealCrossDeviceDeliveryCopies) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: stages on the tmpfs at /dev/shm";
+#else
     struct stat shm {
     }, here{};
     if (stat("/dev/shm", &shm) != 0 || stat(m_dir.Path().c_str(), &here) != 0 ||
@@ -191,6 +196,7 @@ TEST_F(StagingTest, ARealCrossDeviceDeliveryCopies) {
         ExpectNoHiddenDirectory(m_out);
     }
     fs::remove_all(pattern);
+#endif
 }
 
 TEST_F(StagingTest, ZipModeWritesTheArchiveAndKeepsStagingForTheDriver) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "interop/report_converter.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/zt_string_list.h"
@@ -24,8 +25,7 @@ namespace tabulon_test {
 namespace fs = std::filesystem;
 
 inline unsigned ModeOf(const fs::path& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+    return ModeBits(path, 0xFFFF);
 }
 
 // A path of the system's Windows form as the file system sees it.

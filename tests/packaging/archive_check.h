@@ -4,7 +4,6 @@
 
 #include <minizip/unzip.h>
 #include <stdio.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/portable.h"
 
 namespace zip_test {
 
@@ -88,7 +89,7 @@ inline std::string RunCommand(const std::string& command, int* status) {
         out.append(chunk, got);
     }
     const int raw = pclose(pipe);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    *status = tabulon_test::ExitStatusOf(raw);
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "containers/heap.h"
 #include "packaging/paths.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 #include "text/zt_string_list.h"
 
@@ -142,6 +143,7 @@ TEST_F(ListFilesTest, AppendsToWhatTheListHolds) {
 }
 
 TEST_F(ListFilesTest, UnreadableDirectoryIsListedAsAFile) {
+    TABULON_POSIX_ONLY("a directory without read permission (mode 000) cannot be made through the Windows runtime");
     fs::create_directory(m_dir / "closed");
     WriteFile(m_dir / "closed/inside", "x");
     fs::permissions(m_dir / "closed", fs::perms::owner_write | fs::perms::owner_exec);
@@ -151,6 +153,7 @@ TEST_F(ListFilesTest, UnreadableDirectoryIsListedAsAFile) {
 }
 
 TEST_F(ListFilesTest, SymbolicLinkToADirectoryIsNotWalked) {
+    TABULON_POSIX_ONLY("creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
     fs::create_directory(m_dir / "d");
     WriteFile(m_dir / "d/f", "x");
     fs::create_directory_symlink(m_dir.Path() / "d", m_dir / "d/loop");
@@ -164,6 +167,7 @@ TEST_F(ListFilesTest, SymbolicLinkToADirectoryIsNotWalked) {
 }
 
 TEST_F(ListFilesTest, WalkEndsAtANameThePathsCannotExpress) {
+    TABULON_POSIX_ONLY("names that are not UTF-8 exist only on POSIX; Windows names are UTF-16");
     // A name of bytes that are not UTF-8, and one holding a backslash, which
     // would read as a separator.
     for (const char* bad : {"\xFF", "a\\b"}) {
@@ -181,7 +185,7 @@ TEST_F(ListFilesTest, AllocationFailureMidWalkClosesEverySearch) {
     WriteFile(m_dir / "a/b/f", "x");
     WriteFile(m_dir / "a/g", "x");
     const auto openDescriptors = [] {
-        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+        return tabulon_test::OpenHandleCount();
     };
     const auto before = openDescriptors();
     bool sawFailure = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "packaging/paths.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +73,7 @@ TEST_F(RemoveTreeTest, ReadOnlyFileStopsTheRemoval) {
 }
 
 TEST_F(RemoveTreeTest, SymbolicLinksAreRemovedNotFollowed) {
+    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine; the win32 search reports reparse points (junctions, links) as links and UnlinkFile removes a directory link itself");
     fs::create_directory(m_dir / "outside");
     WriteFile(m_dir / "outside/keep", "k");
     fs::create_directory(m_dir / "t");
@@ -87,6 +89,7 @@ TEST_F(RemoveTreeTest, SymbolicLinksAreRemovedNotFollowed) {
 // The directory given may itself have been replaced by a link: the link goes,
 // whatever form the path has, and what it points to stays whole.
 TEST_F(RemoveTreeTest, ALinkAtTheRootIsRemovedAndItsTargetKept) {
+    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     for (const char* form : {"t", "t\\", "t/"}) {
         SCOPED_TRACE(form);
         MakeTree("outside");
@@ -100,7 +103,25 @@ TEST_F(RemoveTreeTest, ALinkAtTheRootIsRemovedAndItsTargetKept) {
     }
 }
 
+#if defined(_WIN32)
+// Windows: a junction inside the tree is removed as a link; what it points
+// to stays.
+TEST_F(RemoveTreeTest, WindowsJunctionsAreRemovedNotFollowed) {
+    fs::create_directory(m_dir / "outside");
+    WriteFile(m_dir / "outside/keep", "k");
+    fs::create_directory(m_dir / "t");
+    if (!tabulon_test::MakeJunction(m_dir.Path() / "t" / "junction", m_dir.Path() / "outside")) {
+        GTEST_SKIP() << "the system cannot make a junction here (Wine 8 implements no "
+                        "FSCTL_SET_REPARSE_POINT); runs on Windows";
+    }
+    EXPECT_TRUE(RemoveDirectoryTree(Under("t")));
+    EXPECT_FALSE(fs::exists(m_dir / "t"));
+    EXPECT_EQ(tabulon_test::ReadFile(m_dir / "outside/keep"), "k");
+}
+#endif
+
 TEST_F(RemoveTreeTest, NameWithABackslashNeverLeadsOutOfTheTree) {
+    TABULON_POSIX_ONLY("a file name holding a backslash exists only on POSIX; on Windows it is a separator");
     // On POSIX "..\victim" is one name; joined into a path it would read as
     // the parent's "victim".
     WriteFile(m_dir / "victim", "v");
@@ -115,6 +136,7 @@ TEST_F(RemoveTreeTest, NameWithABackslashNeverLeadsOutOfTheTree) {
 }
 
 TEST_F(RemoveTreeTest, NameThatIsNotUtf8IsLeftAndTheDirectoryStays) {
+    TABULON_POSIX_ONLY("names that are not UTF-8 exist only on POSIX; Windows names are UTF-16");
     MakeTree("t");
     WriteFile(m_dir / "t/sub/\xFF", "x");
     EXPECT_FALSE(RemoveDirectoryTree(Under("t")));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "packaging/paths.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +95,7 @@ TEST_F(PathStatusTest, TrailingBackslashIsDroppedForTheQueryOnly) {
 }
 
 TEST_F(PathStatusTest, BackslashAfterAColonIsKept) {
+    TABULON_POSIX_ONLY("a file named \"X:\" exists only on POSIX; on Windows X: names a drive");
     // "X:\" is a drive root: it is queried with its backslash. A file named
     // "X:" therefore gives no status through "X:\".
     WriteFile(m_dir / "X:", "drive");
@@ -105,6 +107,7 @@ TEST_F(PathStatusTest, BackslashAfterAColonIsKept) {
 }
 
 TEST_F(PathStatusTest, UncPathIsRetriedInItsOtherForm) {
+    TABULON_POSIX_ONLY("the test reads a local directory as a UNC path (\\\\tmp\\...), as the POSIX layer maps it; on Windows a UNC path names a server's share");
     platform::Status status;
     EXPECT_TRUE(GetPathStatus(UncUnder("f.txt"), 'r', &status));
     EXPECT_EQ(status.mode & platform::kModeTypeMask, platform::kModeRegular);
@@ -120,6 +123,7 @@ TEST_F(PathStatusTest, UncPathIsRetriedInItsOtherForm) {
 }
 
 TEST_F(PathStatusTest, IsDirectoryNeedsAReadableDirectory) {
+    TABULON_POSIX_ONLY("a directory without read permission and symbolic links (mingw cannot create them under Wine)");
     fs::create_directory(m_dir / "locked");
     fs::permissions(m_dir / "locked", fs::perms::owner_write | fs::perms::owner_exec);
     fs::create_directory_symlink(m_dir / "d", m_dir / "link");

@@ -26,6 +26,7 @@
 #include "packaging/paths.h"
 #include "platform/fault_injection.h"
 #include "platform/file_time.h"
+#include "support/portable.h"
 #include "platform/path_ops.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -159,11 +160,12 @@ TEST(ZipDirectory, RootWithoutTrailingBackslashLeavesALeadingSeparator) {
 
 TEST(ZipDirectory, MarksOnlyNonAsciiNamesAsUtf8) {
     TempDir dir;
-    fs::create_directories(dir.Path() / "stage" / "r\xC3\xA9sum\xC3\xA9");
+    using tabulon_test::U8Path;  // UTF-8 names on Windows too
+    fs::create_directories(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9"));
     WriteFile(dir.Path() / "stage" / "plain.html", "ascii");
-    WriteFile(dir.Path() / "stage" / "caf\xC3\xA9.html", "latin");
-    WriteFile(dir.Path() / "stage" / "r\xC3\xA9sum\xC3\xA9" / "p.html", "in a non-ASCII directory");
-    WriteFile(dir.Path() / "stage" / "\xE2\x82\xAC\xF0\x9F\x98\x80.html", "euro and emoji");
+    WriteFile(dir.Path() / "stage" / U8Path("caf\xC3\xA9.html"), "latin");
+    WriteFile(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9") / "p.html", "in a non-ASCII directory");
+    WriteFile(dir.Path() / "stage" / U8Path("\xE2\x82\xAC\xF0\x9F\x98\x80.html"), "euro and emoji");
     const std::string root = WinPath(dir.Path() / "stage") + "\\";
     const std::string zipNative = (dir.Path() / "u.zip").string();
 
@@ -265,6 +267,7 @@ TEST(ZipDirectory, EmptyOrMissingDirectoryGivesAnArchiveWithoutEntries) {
 // The status check asks for read access; a file whose owner may not read it
 // is passed over like a directory, not reported.
 TEST(ZipDirectory, FileTheOwnerMayNotReadIsSkipped) {
+    TABULON_POSIX_ONLY("a file its owner may not read needs mode 000; Windows has only the read-only attribute, reading stays allowed");
     PageTree tree;
     WriteFile(tree.root / "pages" / "locked.html", "secret");
     fs::permissions(tree.root / "pages" / "locked.html", fs::perms::owner_write);
@@ -293,6 +296,7 @@ unsigned long DosStamp(int year, int month, int day, int hour, int minute, int s
 }
 
 TEST(ZipDirectory, StampsEachEntryWithItsLastWriteInLocalDosTime) {
+    TABULON_POSIX_ONLY("sets TZ for the local DOS time; Windows converts with the system time zone (FileTimeToLocalFileTime), which TZ does not change");
     struct Case {
         const char* zone;
         int64_t unixSeconds;
@@ -448,6 +452,7 @@ bool ProcMemFailsToRead() {
 }
 
 TEST(ZipDirectoryFailure, ReadErrorStopsAfterTheEntriesBeforeIt) {
+    TABULON_POSIX_ONLY("provokes the read error through a symbolic link to /proc/self/mem");
     if (!ProcMemFailsToRead()) {
         GTEST_SKIP() << "/proc/self/mem is not available as a failing file here";
     }
@@ -496,12 +501,7 @@ TEST(ZipDirectoryFailure, NoArchiveWithoutMemoryForTheReadBuffer) {
 }
 
 size_t OpenDescriptorCount() {
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
+    return tabulon_test::OpenHandleCount();
 }
 
 // Exhaustion at any allocation of the call unwinds with the archive closed

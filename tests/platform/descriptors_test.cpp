@@ -3,11 +3,16 @@
 #include "platform/descriptors.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -42,6 +48,18 @@ int OpenPath(const std::string& path, uint32_t flags, int permission = 0x180) {
 TEST(Descriptors, NeverStandardStreamsAndAlwaysCloseOnExec) {
     TempDir dir;
     WriteFile(dir / "f", "x");
+#if defined(_WIN32)
+    // Windows: descriptors above the standard streams, opened _O_NOINHERIT
+    // (the counterpart of close-on-exec). The closed-streams half needs fork.
+    for (int i = 0; i < 3; ++i) {
+        int fd = OpenPath(dir / "f", platform::kOpenReadOnly);
+        ASSERT_GE(fd, 3);
+        DWORD flags = 0;
+        ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &flags));
+        EXPECT_FALSE(flags & HANDLE_FLAG_INHERIT);
+        EXPECT_TRUE(platform::Close(fd));
+    }
+#else
     // In a child, so closing the standard streams cannot disturb the test run.
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -67,6 +85,7 @@ TEST(Descriptors, NeverStandardStreamsAndAlwaysCloseOnExec) {
     ASSERT_GE(fd, 3);
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
     EXPECT_TRUE(platform::Close(fd));
+#endif
 }
 
 TEST(Descriptors, CreatedFilesGetReadWriteOrReadOnlyUnderTheUmask) {
@@ -80,8 +99,15 @@ TEST(Descriptors, CreatedFilesGetReadWriteOrReadOnlyUnderTheUmask) {
     EXPECT_TRUE(platform::Close(rw));
     EXPECT_TRUE(platform::Close(ro));
     using P = fs::perms;
+#if defined(_WIN32)
+    // Windows: read-write or read-only for everyone (the read-only attribute).
+    EXPECT_EQ(fs::status(dir / "rw").permissions(), P::owner_read | P::owner_write | P::group_read |
+                                                        P::group_write | P::others_read |
+                                                        P::others_write);
+#else
     EXPECT_EQ(fs::status(dir / "rw").permissions(),
               P::owner_read | P::owner_write | P::group_read | P::others_read);
+#endif
     EXPECT_EQ(fs::status(dir / "ro").permissions(), P::owner_read | P::group_read | P::others_read);
 }
 
@@ -137,6 +163,7 @@ TEST(Descriptors, RefusedOpens) {
     EXPECT_EQ(errno, EINVAL);
 }
 
+#if !defined(_WIN32)
 // A FIFO without a writer (or reader) would hold a plain open for ever; a
 // socket cannot be opened at all. Both are refused at once. A watchdog lets a
 // waiting open through, so that a regression fails instead of hanging.
@@ -194,6 +221,45 @@ TEST(Descriptors, FifosAndSocketsAreRefusedWithoutWaiting) {
     ASSERT_GE(fd, 3);
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
     platform::Close(fd);
+}
+#else
+TEST(Descriptors, FifosAndSocketsAreRefusedWithoutWaiting) {
+    TABULON_POSIX_ONLY("FIFOs and UNIX sockets; on Windows pipes and devices are refused by name (tested there)");
+}
+#endif
+
+TEST(Descriptors, WindowsReservedNamesAndPipesAreRefused) {
+    TABULON_WINDOWS_ONLY("reserved device names and the pipe namespace are Windows paths "
+                         "(POSIX refuses devices, FIFOs and sockets by their type)");
+    TempDir dir;
+    for (const std::string& path :
+         {std::string("NUL"), std::string("con"), std::string("CONOUT$"), dir / "COM1.txt",
+          dir / "nul", dir / "lpt9 .log", std::string("\\\\.\\pipe\\tabulon-none")}) {
+        errno = 0;
+        EXPECT_EQ(OpenPath(path, platform::kOpenReadOnly), -1) << path;
+        EXPECT_EQ(errno, ENODEV) << path;
+    }
+    // Names that only look like devices are ordinary files.
+    WriteFile(dir / "console.txt", "c");
+    int fd = OpenPath(dir / "console.txt", platform::kOpenReadOnly);
+    EXPECT_GE(fd, 3);
+    EXPECT_TRUE(platform::Close(fd));
+}
+
+TEST(Descriptors, WindowsSharingModesAreEnforced) {
+    TABULON_WINDOWS_ONLY("POSIX has no share-deny opens: the sharing modes are accepted and ignored");
+    TempDir dir;
+    WriteFile(dir / "f", "x");
+    const std::u16string path = ToU16(dir / "f");
+    int reader = platform::Open(path.c_str(), platform::kOpenReadOnly, platform::kShareDenyWrite, 0x180);
+    ASSERT_GE(reader, 3);
+    errno = 0;
+    EXPECT_EQ(platform::Open(path.c_str(), platform::kOpenWriteOnly, platform::kShareDenyNone, 0x180), -1);
+    EXPECT_EQ(errno, EACCES);
+    int second = platform::Open(path.c_str(), platform::kOpenReadOnly, platform::kShareDenyNone, 0x180);
+    EXPECT_GE(second, 3);
+    EXPECT_TRUE(platform::Close(second));
+    EXPECT_TRUE(platform::Close(reader));
 }
 
 TEST(Descriptors, TemporaryFileGoesAtCloseUnlessRenamedAway) {

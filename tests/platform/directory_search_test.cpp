@@ -10,6 +10,7 @@
 
 #include "platform/error_texts.h"
 #include "platform/path_ops.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -31,12 +32,14 @@ std::map<std::u16string, bool> Collect(const std::u16string& searchPath) {
     do {
         EXPECT_TRUE(found.emplace(entry.name, entry.isDirectory).second);
     } while (platform::NextDirectoryEntry(search, &entry));
-    EXPECT_EQ(platform::LastSystemError(), static_cast<uint32_t>(ENOENT));  // a normal end
+    // A normal end: ENOENT on POSIX, ERROR_NO_MORE_FILES (18) on Windows.
+    EXPECT_EQ(platform::LastSystemError(), tabulon_test::kWindows ? 18u : static_cast<uint32_t>(ENOENT));
     EXPECT_TRUE(platform::CloseDirectorySearch(search));
     return found;
 }
 
 TEST(DirectorySearch, ReportsEveryEntryWithItsKind) {
+    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     TempDir dir;
     WriteFile(dir / "page.html", "x");
     WriteFile(dir / "notes", "x");
@@ -50,6 +53,22 @@ TEST(DirectorySearch, ReportsEveryEntryWithItsKind) {
     EXPECT_EQ(Collect(base + u"/*"), all);
     EXPECT_EQ(Collect(base + u"\\*.html"), (std::map<std::u16string, bool>{{u"page.html", false}}));
     EXPECT_EQ(Collect(base + u"\\n?tes"), (std::map<std::u16string, bool>{{u"notes", false}}));
+}
+
+TEST(DirectorySearch, WindowsReportsEveryEntryWithItsKind) {
+    TABULON_WINDOWS_ONLY("FindFirstFileW's matching: case-insensitive, \"*.*\" for every name");
+    TempDir dir;
+    WriteFile(dir / "a.txt", "a");
+    WriteFile(dir / "B.TXT", "b");
+    WriteFile(dir / "noext", "n");
+    fs::create_directory(dir / "sub");
+    const std::u16string base = ToU16(dir.Path().string());
+    const auto all = Collect(base + u"\\*.*");
+    EXPECT_EQ(all, (std::map<std::u16string, bool>{{u".", true}, {u"..", true}, {u"a.txt", false},
+                                                   {u"B.TXT", false}, {u"noext", false},
+                                                   {u"sub", true}}));
+    const auto text = Collect(base + u"\\*.TxT");
+    EXPECT_EQ(text, (std::map<std::u16string, bool>{{u"a.txt", false}, {u"B.TXT", false}}));
 }
 
 TEST(DirectorySearch, PlainPathNamesOneEntryWithItsTime) {
@@ -86,6 +105,7 @@ TEST(DirectorySearch, NothingToFind) {
 }
 
 TEST(DirectorySearch, NameThatIsNotUtf8RoundTrips) {
+    TABULON_POSIX_ONLY("names that are not UTF-8 exist only on POSIX; Windows names are UTF-16");
     TempDir dir;
     WriteFile(dir / "bad\xff", "x");
     auto found = Collect(ToU16(dir / "*"));

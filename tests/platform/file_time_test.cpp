@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/path_ops.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -59,6 +60,7 @@ TEST(FileTimeToDos, PacksDateAndTime) {
 }
 
 TEST(FileTimeToLocal, UsesTheOffsetInForceAtTheInstant) {
+    TABULON_POSIX_ONLY("sets TZ; Windows applies the system time zone's current bias (FileTimeToLocalFileTime), which TZ does not change");
     ScopedTimeZone zone("EST5EDT,M3.2.0,M11.1.0");
     struct Case {
         int64_t unix;

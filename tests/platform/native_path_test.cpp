@@ -1,6 +1,8 @@
 // Paths at the boundary: backslashes become separators, UTF-16 becomes the
 // file system's bytes and comes back unchanged.
+#if !defined(_WIN32)
 #include "platform/posix/native_path.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,11 @@ using tabulon_test::ToU16;
 
 namespace {
 
+#if defined(_WIN32)
+TEST(NativePath, ConversionTable) {
+    GTEST_SKIP() << "POSIX only: the UTF-16 to UTF-8 conversion and backslash turning of platform/posix/native_path; Windows takes UTF-16 paths with backslashes natively";
+}
+#else
 TEST(NativePath, ConversionTable) {
     struct Case {
         std::u16string wide;
@@ -38,7 +45,13 @@ TEST(NativePath, ConversionTable) {
     std::string native;
     EXPECT_FALSE(platform::posix::ToNativePath(nullptr, &native));
 }
+#endif
 
+#if defined(_WIN32)
+TEST(NativePath, NamesFromTheSystemComeBackUnchanged) {
+    GTEST_SKIP() << "POSIX only: names are bytes on POSIX (ill-formed UTF-8 kept as U+DC80..U+DCFF); Windows names are UTF-16 already";
+}
+#else
 TEST(NativePath, NamesFromTheSystemComeBackUnchanged) {
     struct Case {
         std::string native;
@@ -62,6 +75,7 @@ TEST(NativePath, NamesFromTheSystemComeBackUnchanged) {
         }
     }
 }
+#endif
 
 TEST(NativePath, BackslashPathsWorkInEveryService) {
     TempDir dir;
@@ -73,7 +87,7 @@ TEST(NativePath, BackslashPathsWorkInEveryService) {
     ASSERT_GE(fd, 3);
     EXPECT_EQ(platform::Write(fd, "hi", 2), 2);
     EXPECT_TRUE(platform::Close(fd));
-    EXPECT_EQ(fs::file_size(dir.Path() / "sub" / "\xc3\xa9t\xc3\xa9.txt"), 2u);
+    EXPECT_EQ(fs::file_size(dir.Path() / "sub" / tabulon_test::U8Path("\xc3\xa9t\xc3\xa9.txt")), 2u);
     ASSERT_TRUE(platform::RenamePath((base + u"\\sub").c_str(), (base + u"\\moved").c_str()));
     EXPECT_TRUE(platform::PathAccess((base + u"\\moved\\\u00e9t\u00e9.txt").c_str(),
                                      platform::kAccessRead));

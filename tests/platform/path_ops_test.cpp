@@ -2,10 +2,12 @@
 // also when the tests run as root.
 #include "platform/path_ops.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -14,8 +16,11 @@
 #include <string>
 #include <thread>
 
+#if !defined(_WIN32)
 #include "platform/posix/cross_device_move.h"
 #include "platform/posix/rename_fallback.h"
+#endif
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -63,7 +68,12 @@ TEST_P(RenameRefusal, ExistingTargetIsNeverReplaced) {
     const Rename viaPlatform = [](const std::string& a, const std::string& b) {
         return platform::RenamePath(U16(a).c_str(), U16(b).c_str());
     };
+#if defined(_WIN32)
+    // Windows: _wrename never replaces; there is no fallback to test.
+    for (Rename rename : {viaPlatform}) {
+#else
     for (Rename rename : {viaPlatform, &platform::posix::RenameWithoutReplace}) {
+#endif
         TempDir dir;
         std::string from = dir / "from", to = dir / "to";
         Make(from, GetParam().source, "source");
@@ -87,14 +97,23 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, RenameRefusal,
                                            RenameCase{Kind::kFullDir, Kind::kFile}));
 
 TEST(RenamePath, MovesFilesAndDirectoriesToAFreeName) {
+#if defined(_WIN32)
+    for (bool fallback : {false}) {
+#else
     for (bool fallback : {false, true}) {
+#endif
         TempDir dir;
         WriteFile(dir / "a.txt", "payload");
         fs::create_directory(dir / "d");
         WriteFile(dir / "d/in", "x");
         auto rename = [&](const std::string& a, const std::string& b) {
+#if defined(_WIN32)
+            (void)fallback;
+            return platform::RenamePath(U16(a).c_str(), U16(b).c_str());
+#else
             return fallback ? platform::posix::RenameWithoutReplace(a, b)
                             : platform::RenamePath(U16(a).c_str(), U16(b).c_str());
+#endif
         };
         ASSERT_TRUE(rename(dir / "a.txt", dir / "b.txt"));
         ASSERT_TRUE(rename(dir / "d", dir / "e"));
@@ -134,6 +153,7 @@ TEST(UnlinkFile, RefusesReadOnlyFilesAndDirectories) {
 }
 
 TEST(UnlinkFile, RemovesASymbolicLinkNotItsTarget) {
+    TABULON_POSIX_ONLY("creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
     TempDir dir;
     WriteFile(dir / "target", "t");
     fs::permissions(dir / "target", fs::perms::owner_read);
@@ -144,6 +164,7 @@ TEST(UnlinkFile, RemovesASymbolicLinkNotItsTarget) {
 }
 
 TEST(IsLink, AnswersForTheLinkItselfWithOrWithoutAFinalSeparator) {
+    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     TempDir dir;
     fs::create_directory(dir / "d");
     WriteFile(dir / "f", "f");
@@ -167,6 +188,7 @@ TEST(IsLink, AnswersForTheLinkItselfWithOrWithoutAFinalSeparator) {
 
 // The copy behind a move to another file system opens its source; a FIFO
 // without a writer must be refused at once, not waited on, and stay.
+#if !defined(_WIN32)
 TEST(MoveFileAcrossDevices, RefusesAFifoWithoutWaitingAndLeavesIt) {
     TempDir dir;
     const fs::path fifo = dir.Path() / "fifo";
@@ -196,8 +218,14 @@ TEST(MoveFileAcrossDevices, RefusesAFifoWithoutWaitingAndLeavesIt) {
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "copy")));
 }
+#else
+TEST(MoveFileAcrossDevices, RefusesAFifoWithoutWaitingAndLeavesIt) {
+    TABULON_POSIX_ONLY("the copy behind a move across file systems is POSIX's; Windows' _wrename moves files itself");
+}
+#endif
 
 TEST(PathAccess, AnswersFromTheOwnerBits) {
+    TABULON_POSIX_ONLY("takes the read permission away; on Windows reading cannot be refused through the runtime, _waccess answers from the read-only attribute");
     TempDir dir;
     struct Case {
         fs::perms perms;
@@ -233,11 +261,18 @@ TEST(ChangeMode, SwitchesTheReadOnlyState) {
     fs::permissions(dir / "f", fs::perms::owner_read | fs::perms::owner_write |
                                    fs::perms::group_write | fs::perms::others_write);
     std::u16string path = U16(dir / "f");
+    // Windows reports the read-only attribute for everyone: 0444 and 0666.
+    using P = fs::perms;
+    const P readOnly = tabulon_test::kWindows ? P::owner_read | P::group_read | P::others_read
+                                              : P::owner_read;
+    const P writable = tabulon_test::kWindows
+                           ? readOnly | P::owner_write | P::group_write | P::others_write
+                           : P::owner_read | P::owner_write;
     ASSERT_TRUE(platform::ChangeMode(path.c_str(), 0x100));
-    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms::owner_read);
+    EXPECT_EQ(fs::status(dir / "f").permissions(), readOnly);
     EXPECT_FALSE(platform::PathAccess(path.c_str(), platform::kAccessWrite));
     ASSERT_TRUE(platform::ChangeMode(path.c_str(), 0x180));
-    EXPECT_EQ(fs::status(dir / "f").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "f").permissions(), writable);
     EXPECT_FALSE(platform::ChangeMode(U16(dir / "missing").c_str(), 0x180));
 }
 
@@ -265,6 +300,7 @@ TEST(Directories, MakeAndRemove) {
 }
 
 TEST(Directories, PrivateDirectoryIsTheUsersAlone) {
+    TABULON_POSIX_ONLY("mode 0700; on Windows the staging directory is private through the access list it inherits from the user's temporary directory, which Wine does not keep");
     TempDir dir;
     ASSERT_TRUE(platform::MakePrivateDir(U16(dir / "staging").c_str()));
     EXPECT_EQ(fs::status(dir / "staging").permissions(), fs::perms::owner_all);
@@ -284,7 +320,14 @@ TEST(PathStatus, ReportsKindSizeAndTime) {
     int64_t unixTicks =
         std::chrono::duration_cast<std::chrono::nanoseconds>(written.time_since_epoch()).count() /
         100;
+#if defined(_WIN32)
+    // The runtime's std::filesystem (_wstat64) has whole seconds; PathStatus
+    // the file system's 100 ns.
+    EXPECT_EQ(file.lastWrite.ticks / platform::kTicksPerSecond,
+              (platform::kUnixEpochTicks + unixTicks) / platform::kTicksPerSecond);
+#else
     EXPECT_EQ(file.lastWrite.ticks, platform::kUnixEpochTicks + unixTicks);
+#endif
     errno = 0;
     EXPECT_FALSE(platform::PathStatus(U16(dir / "missing").c_str(), &file));
     EXPECT_EQ(errno, ENOENT);

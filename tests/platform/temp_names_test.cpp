@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -25,15 +26,15 @@ std::string Narrow(const std::u16string& s) {
     return std::string(s.begin(), s.end());
 }
 
-// "Ztf", eight upper-case hexadecimal digits, ".TMP".
+// "Ztf", eight upper-case hexadecimal digits, ".TMP" (Windows: GetTempFileNameW's
+// four digits).
 bool HasTempShape(const std::string& name) {
-    if (name.size() != 15 || name.compare(0, 3, "Ztf") != 0 || name.compare(11, 4, ".TMP") != 0) {
-        return false;
-    }
-    return name.find_first_not_of("0123456789ABCDEF", 3) == 11;
+    return tabulon_test::IsTempFileName(name);
 }
 
 TEST(TempDirectory, FromTmpdirElseTmpWithOneTrailingSeparator) {
+    TABULON_POSIX_ONLY("TMPDIR and /tmp; Windows's GetTempPathW reads TMP, TEMP, USERPROFILE, "
+                       "then the Windows directory, with a backslash (see WindowsTempDirectoryFromTmp)");
     struct Case {
         const char* tmpdir;
         std::u16string expected;
@@ -48,6 +49,17 @@ TEST(TempDirectory, FromTmpdirElseTmpWithOneTrailingSeparator) {
     }
 }
 
+#if defined(_WIN32)
+TEST(TempDirectory, WindowsTempDirectoryFromTmp) {
+    TempDir dir;
+    const std::string tmp = dir.Path().string();
+    ScopedEnv env("TMPDIR", tmp.c_str());  // sets TMP and TEMP as well
+    std::u16string found;
+    ASSERT_TRUE(platform::GetTempDirectory(&found));
+    EXPECT_EQ(found, ToU16(tmp + "\\"));
+}
+#endif
+
 TEST(MakeTempFile, ThousandNamesAreDistinctEmptyPrivateFiles) {
     TempDir dir;
     std::u16string base = ToU16(dir.Path().string());
@@ -61,7 +73,9 @@ TEST(MakeTempFile, ThousandNamesAreDistinctEmptyPrivateFiles) {
         ASSERT_TRUE(HasTempShape(p.filename().string())) << p;
         ASSERT_TRUE(fs::is_regular_file(p));
         ASSERT_EQ(fs::file_size(p), 0u);
-        ASSERT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        if (!tabulon_test::kWindows) {  // Windows: the directory's access list decides
+            ASSERT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        }
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1000);
 }
@@ -74,17 +88,20 @@ TEST(MakeTempFile, SeparatorAndPrefixRules) {
         const char16_t* prefix;
         std::string expectedStart;
     };
+    // The separator MakeTempFile adds: '/' on POSIX, GetTempFileNameW's '\\'.
+    const std::string sep = tabulon_test::kWindows ? "\\" : "/";
     const Case cases[] = {
-        {root, u"Ztf", root + "/Ztf"},
+        {root, u"Ztf", root + sep + "Ztf"},
         {root + "/", u"Ztf", root + "/Ztf"},
         {root + "\\", u"Ztf", root + "\\Ztf"},  // a trailing backslash is kept as given
-        {root, u"Longer", root + "/Lon"},       // three units of the prefix, as on Windows
+        {root, u"Longer", root + sep + "Lon"},  // three units of the prefix, as on Windows
     };
     for (const Case& c : cases) {
         std::u16string path;
         ASSERT_TRUE(platform::MakeTempFile(ToU16(c.directory).c_str(), c.prefix, &path));
         EXPECT_EQ(Narrow(path).substr(0, c.expectedStart.size()), c.expectedStart);
-        EXPECT_EQ(Narrow(path).size(), c.expectedStart.size() + 12);
+        EXPECT_TRUE(tabulon_test::HasTempNameLength(Narrow(path).size(), c.expectedStart.size() - 3))
+            << Narrow(path);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/portable.h"
+
 namespace tabulon_test {
 
 class TempDir {
@@ -17,16 +19,13 @@ class TempDir {
         // TMPDIR may name an earlier test's directory that is gone by now;
         // fall back to /tmp, and never hand out an empty path (names would
         // then land in the working directory).
-        const char* base = std::getenv("TMPDIR");
-        for (std::filesystem::path root : {std::filesystem::path((base && *base) ? base : "/tmp"),
-                                           std::filesystem::path("/tmp")}) {
-            std::string pattern = (root / "tabulon-test-XXXXXX").string();
-            if (char* made = mkdtemp(pattern.data())) {
-                m_path = made;
+        for (std::filesystem::path root : {DefaultTempRoot(), FallbackTempRoot()}) {
+            m_path = MakeUniqueDirectory(root, "tabulon-test-");
+            if (!m_path.empty()) {
                 return;
             }
         }
-        std::perror("tabulon_test::TempDir: mkdtemp");
+        std::perror("tabulon_test::TempDir: cannot make a directory");
         std::abort();
     }
     ~TempDir() {
@@ -45,19 +44,27 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    // UTF-8 in, UTF-8 out, on every platform.
+    std::string operator/(const std::string& name) const { return U8String(m_path / U8Path(name)); }
 
   private:
+    static std::filesystem::path FallbackTempRoot() {
+#if defined(_WIN32)
+        return std::filesystem::temp_directory_path();
+#else
+        return "/tmp";
+#endif
+    }
     std::filesystem::path m_path;
 };
 
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+inline void WriteFile(const PathArg& path, const std::string& bytes) {
+    std::ofstream out(path.path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+inline std::string ReadFile(const PathArg& path) {
+    std::ifstream in(path.path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -11,6 +12,7 @@
 #include "containers/heap.h"
 #include "text/string_bytes.h"
 #include "text/zt_grow_string.h"
+#include "support/portable.h"
 
 namespace {
 
@@ -161,10 +163,24 @@ TEST(FormatTest, MatchesTheFormatterAcrossConversions) {
     ExpectLikeSnprintf("%c%c%c", 'a', 'b', 'c');
     ExpectLikeSnprintf("%p %p", static_cast<void*>(nullptr), static_cast<const void*>(&kSomewhere));
     // The one-character modifiers read arguments of their own width.
+#if LONG_MAX > 0x7FFFFFFFL
     ExpectLikeSnprintf("%ld %lu %lx", -9000000000L, 18000000000UL, 0xFFFFFFFFFUL);
+#else  // Windows: long is 32 bits
+    ExpectLikeSnprintf("%ld %lu %lx", -900000000L, 4000000000UL, 0xFFFFFFFUL);
+#endif
+#if SIZE_MAX > 0xFFFFFFFFu
     ExpectLikeSnprintf("%zu %zd %zx", static_cast<size_t>(1) << 40, static_cast<ptrdiff_t>(-5),
                        static_cast<size_t>(4096));
+#else  // 32-bit targets
+    ExpectLikeSnprintf("%zu %zd %zx", static_cast<size_t>(1) << 30, static_cast<ptrdiff_t>(-5),
+                       static_cast<size_t>(4096));
+#endif
+#if defined(_WIN32)
+    // Windows: the runtime reads %I as the size_t/ptrdiff_t width (64 bits on x64).
+    ExpectLikeSnprintf("%Id|%Iu", static_cast<ptrdiff_t>(-3), static_cast<size_t>(3));
+#else
     ExpectLikeSnprintf("%Id|%Iu", -3, 3u);
+#endif
     // Outside the walk's rules: measured by a first pass, still exact.
     ExpectLikeSnprintf("%hd %hhu %lld %llx %jd %Lf", 70000, 300, -(1LL << 50), 1ULL << 60,
                        static_cast<intmax_t>(-1), 2.5L);
@@ -174,6 +190,7 @@ TEST(FormatTest, MatchesTheFormatterAcrossConversions) {
 }
 
 TEST(FormatTest, FormatterFailureAnswersMinusOneWithTheTextCut) {
+    TABULON_POSIX_ONLY("glibc's vsnprintf fails (-1) on a format ending in a lone %; the mingw runtime's printf engine copies it and succeeds");
     CZtString out("old text");
     const char* cutOff = "abc%";  // a variable: the compiler would refuse the literal
     EXPECT_EQ(Format(out, cutOff, 1), -1);

@@ -1,3 +1,6 @@
+// POSIX form: fork/exec with pipes or a pseudo-terminal (run_process_win32.cpp
+// is the Windows form).
+#if !defined(_WIN32)
 #include "run_process.h"
 
 #include <fcntl.h>
@@ -174,3 +177,4 @@ ProcessResult RunToolInTerminal(const std::vector<std::string>& args,
 }
 
 }  // namespace tabulon_test
+#endif  // !_WIN32

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -49,7 +50,7 @@ size_t CountOf(const std::string& text, const std::string& what) {
 }
 
 bool IsZipWithIndex(const fs::path& path) {
-    unzFile zf = unzOpen64(path.c_str());
+    unzFile zf = unzOpen64(path.string().c_str());
     if (!zf) {
         return false;
     }
@@ -168,6 +169,21 @@ TEST_F(TabulonTool, NameDefaultsToTheReportStemAndTheResultLineSaysWhereTheIndex
     EXPECT_NE(second.out.find(index1.string()), std::string::npos) << second.out;
 }
 
+// Non-ASCII names pass through the command line (UTF-16 through wmain on
+// Windows, UTF-8 bytes on POSIX) to the library and into the result line.
+TEST_F(TabulonTool, NonAsciiPathsReachTheLibrary) {
+    using tabulon_test::U8Path;
+    const std::string report = m_dir / "ventes \xC3\xA9t\xC3\xA9.html";
+    WriteFile(report, MakeReport(3));
+    auto r = RunTool({report, m_dir / "sortie \xE2\x82\xAC", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const fs::path delivered =
+        m_dir.Path() / U8Path("sortie \xE2\x82\xAC") / U8Path("ventes \xC3\xA9t\xC3\xA9");
+    EXPECT_TRUE(fs::is_regular_file(delivered / "index.html"));
+    EXPECT_TRUE(fs::is_directory(delivered / U8Path("ventes \xC3\xA9t\xC3\xA9")));
+    EXPECT_NE(r.out.find("ventes \xC3\xA9t\xC3\xA9"), std::string::npos) << r.out;
+}
+
 TEST_F(TabulonTool, LimitsAndExtraFilesReachTheLibrary) {
     std::string extra = m_dir / "logo.png";
     WriteFile(extra, "png");
@@ -280,13 +296,18 @@ TEST_F(TabulonTool, OnlyTheResultLineWithoutATerminalOrWhenQuiet) {
     EXPECT_EQ(CountOf(piped.out, "\n"), 1u);
     EXPECT_EQ(piped.out.rfind("Converted ", 0), 0u) << piped.out;
 
-    auto quiet = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1", "--quiet"});
+    // Windows: no console under a headless Wine, so quiet mode is checked
+    // piped (the terminal is the POSIX half of this test).
+    auto quiet = tabulon_test::kWindows
+                     ? RunTool({m_report, m_dir / "out", "--max-rows", "1", "--quiet"})
+                     : RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1", "--quiet"});
     ASSERT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.out.find('['), std::string::npos) << quiet.out;
     EXPECT_EQ(quiet.out.rfind("Converted ", 0), 0u) << quiet.out;
 }
 
 TEST_F(TabulonTool, ProgressBarOnATerminal) {
+    TABULON_POSIX_ONLY("needs a terminal; Windows has no pseudo-terminal and a headless Wine no console");
     WriteFile(m_report, MakeReport(300));
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -299,6 +320,7 @@ TEST_F(TabulonTool, ProgressBarOnATerminal) {
 }
 
 TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFar) {
+    TABULON_POSIX_ONLY("Ctrl-C needs a console (GenerateConsoleCtrlEvent); a headless Wine has none");
     const int groups = 20000;
     WriteFile(m_report, MakeReport(groups));
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"}, " pages");

@@ -134,6 +134,16 @@ std::string Pages(unsigned n) {
     return std::to_string(n) + (n == 1 ? " page" : " pages");
 }
 
+// Paths from and to the tool's UTF-8 text. On Windows a narrow std::string
+// would convert through the ANSI code page; char8_t says UTF-8 everywhere.
+fs::path PathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+std::string TextOf(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 int Fail(int code, const std::string& what, const std::string& path, const std::string& why) {
     std::fprintf(stderr, "tabulon: %s: %s%s%s\n", what.c_str(), path.c_str(),
                  why.empty() ? "" : ": ", why.c_str());
@@ -147,35 +157,35 @@ const std::string kOutputError = "could not write the output";
 // instead of a bare result code.
 int CheckPaths(const Options& opt) {
     std::error_code ec;
-    fs::file_status st = fs::status(opt.report, ec);
+    fs::file_status st = fs::status(PathOf(opt.report), ec);
     if (!fs::exists(st)) {
         return Fail(1, kReportError, opt.report, "no such file");
     }
     if (!fs::is_regular_file(st)) {
         return Fail(1, kReportError, opt.report, "not a regular file");
     }
-    if (!std::ifstream(opt.report, std::ios::binary)) {
+    if (!std::ifstream(PathOf(opt.report), std::ios::binary)) {
         return Fail(1, kReportError, opt.report, "cannot be opened for reading");
     }
     for (const std::string& extra : opt.extraFiles) {
-        if (!fs::is_regular_file(extra, ec)) {
+        if (!fs::is_regular_file(PathOf(extra), ec)) {
             return Fail(2, kOutputError, opt.output, "extra file " + extra + " does not exist");
         }
     }
     if (opt.zip) {
-        fs::path parent = fs::path(opt.output).parent_path();
+        fs::path parent = PathOf(opt.output).parent_path();
         if (!parent.empty() && !fs::is_directory(parent, ec)) {
             return Fail(2, kOutputError, opt.output,
-                        "directory " + parent.string() + " does not exist");
+                        "directory " + TextOf(parent) + " does not exist");
         }
-        if (fs::is_directory(opt.output, ec)) {
+        if (fs::is_directory(PathOf(opt.output), ec)) {
             return Fail(2, kOutputError, opt.output, "is a directory");
         }
     } else {
-        if (fs::exists(opt.output, ec) && !fs::is_directory(opt.output, ec)) {
+        if (fs::exists(PathOf(opt.output), ec) && !fs::is_directory(PathOf(opt.output), ec)) {
             return Fail(2, kOutputError, opt.output, "exists and is not a directory");
         }
-        if (!g_leftovers.made.Make(opt.output, ec)) {
+        if (!g_leftovers.made.Make(PathOf(opt.output), ec)) {
             return Fail(2, kOutputError, opt.output, ec.message());
         }
     }
@@ -185,8 +195,8 @@ int CheckPaths(const Options& opt) {
 std::set<std::string> EntriesOf(const std::string& dir) {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(PathOf(dir), ec)) {
+        names.insert(TextOf(entry.path().filename()));
     }
     return names;
 }
@@ -195,7 +205,7 @@ int Convert(const Options& opt) {
     if (int code = CheckPaths(opt)) {
         return code;
     }
-    g_leftovers.hidden.emplace(opt.zip ? fs::path(opt.output).parent_path() : fs::path(opt.output));
+    g_leftovers.hidden.emplace(opt.zip ? PathOf(opt.output).parent_path() : PathOf(opt.output));
     std::set<std::string> before;
     if (!opt.zip) {
         before = EntriesOf(opt.output);
@@ -213,11 +223,16 @@ int Convert(const Options& opt) {
     }
 
     std::error_code ec;
-    g_progress.reportBytes = fs::file_size(opt.report, ec);
+    g_progress.reportBytes = fs::file_size(PathOf(opt.report), ec);
     g_progress.start = std::chrono::steady_clock::now();
-    int result = ConvertReport(report.c_str(), name.c_str(), output.c_str(), opt.maxBytes,
-                               opt.maxRows, opt.zip, extraPtrs.empty() ? nullptr : extraPtrs.data(),
-                               static_cast<uint32_t>(extraPtrs.size()), &OnProgress);
+    // TBNI_CHAR is char16_t, or wchar_t on Windows: the same 16-bit units.
+    const auto text = [](const std::u16string& s) {
+        return reinterpret_cast<const TBNI_CHAR*>(s.c_str());
+    };
+    int result = ConvertReport(
+        text(report), text(name), text(output), opt.maxBytes, opt.maxRows, opt.zip,
+        extraPtrs.empty() ? nullptr : reinterpret_cast<const TBNI_CHAR* const*>(extraPtrs.data()),
+        static_cast<uint32_t>(extraPtrs.size()), &OnProgress);
     Settle(result != ConvertSuccess);
     {
         std::lock_guard<std::mutex> hold(g_progress.lock);
@@ -241,21 +256,31 @@ int Convert(const Options& opt) {
     } else {
         std::string delivered;
         for (const std::string& entry : EntriesOf(opt.output)) {
-            if (!before.count(entry) && fs::is_directory(fs::path(opt.output) / entry, ec)) {
+            if (!before.count(entry) && fs::is_directory(PathOf(opt.output) / PathOf(entry), ec)) {
                 delivered = entry;
             }
         }
         // Relative to the working directory when OUTPUT was, else absolute.
-        fs::path index = (fs::path(opt.output) / delivered / "index.html").lexically_normal();
+        fs::path index = (PathOf(opt.output) / PathOf(delivered) / "index.html").lexically_normal();
         std::printf("Converted %s: %s%s. Open %s\n", opt.report.c_str(), pages.c_str(), note,
-                    index.string().c_str());
+                    TextOf(index).c_str());
     }
     return 0;
 }
 
 }  // namespace
 
+// The tool's body. main() below on POSIX; on Windows console_win32.cpp's
+// wmain() calls it with the UTF-16 arguments converted to UTF-8.
+int ToolMain(int argc, char** argv);
+
+#ifndef _WIN32
 int main(int argc, char** argv) {
+    return ToolMain(argc, argv);
+}
+#endif
+
+int ToolMain(int argc, char** argv) {
     ParseResult parsed = ParseOptions(argc, argv);
     if (!parsed.options) {
         std::fprintf(stderr, "tabulon: %s. Try 'tabulon --help'.\n", parsed.error.c_str());

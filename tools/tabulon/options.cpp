@@ -165,7 +165,10 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     opt.output = positional[1];
     opt.zip = forcedZip ? *forcedZip : EndsWithZip(opt.output);
     if (opt.name.empty()) {
-        opt.name = std::filesystem::path(opt.report).stem().string();
+        // Through char8_t: on Windows a narrow string is read in the ANSI code page.
+        const std::u8string stem =
+            std::filesystem::path(std::u8string(opt.report.begin(), opt.report.end())).stem().u8string();
+        opt.name.assign(stem.begin(), stem.end());
     }
     return ParseResult{opt, {}};
 }
