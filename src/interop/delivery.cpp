@@ -81,7 +81,7 @@ bool DeliverArchive(const CZtMatrixReportConverter& converter) {
     const bool replacing = platform::PathAccess(output.GetWide(), platform::kAccessExists);
     SecuritySnapshot settings;  // what the replaced archive had, carried over
     settings.Read(platform::FindSecurityService(), GetSecuritySource(output, replacing));
-    if (!platform::ReplaceFile(hidden.Path().GetWide(), output.GetWide())) {
+    if (!platform::ReplacePath(hidden.Path().GetWide(), output.GetWide())) {
         return false;
     }
     hidden.Placed();

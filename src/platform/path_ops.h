@@ -58,7 +58,7 @@ bool RenamePath(const char16_t* from, const char16_t* to);
 // file system (EXDEV otherwise). Refused with EACCES when the file at `to` is
 // read-only, and with EISDIR when `to` is a directory.
 // Subject to fault injection (FaultOperation::kRename).
-bool ReplaceFile(const char16_t* from, const char16_t* to);
+bool ReplacePath(const char16_t* from, const char16_t* to);
 
 // Creates a directory with the normal mode (0777 under the umask). Fails with
 // EEXIST when anything exists there, ENOENT when the parent is missing.

@@ -41,6 +41,17 @@ struct ConvertArgs {
 // Calls ConvertReport, turning each string into UTF-16.
 int Convert(const ConvertArgs& args);
 
+// ConvertReport with UTF-16 strings as char16_t (TBNI_CHAR is wchar_t on
+// Windows: the same 16-bit units).
+inline int ConvertU16(const char16_t* input, const char16_t* name, const char16_t* output,
+                      int32_t maxPageBytes, int32_t maxRows, bool zip,
+                      const char16_t* const* extras, uint32_t extraCount,
+                      ConversionProgressCallback progress) {
+    const auto text = [](const char16_t* s) { return reinterpret_cast<const TBNI_CHAR*>(s); };
+    return ConvertReport(text(input), text(name), text(output), maxPageBytes, maxRows, zip,
+                         reinterpret_cast<const TBNI_CHAR* const*>(extras), extraCount, progress);
+}
+
 // Every file and directory below `root`, by path relative to it (directories
 // end in '/'), mapped to the file's bytes (empty for directories).
 std::map<std::string, std::string> ReadTree(const fs::path& root);

@@ -8,6 +8,7 @@
 // Mounting needs root; without it the test is skipped with a message. The
 // platform layer's fault hook makes the same steps fail everywhere (the
 // driver's and the staging tests inject ENOSPC into writes).
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -212,3 +213,15 @@ TEST_F(FullDisk, ATemporaryDirectoryTooSmallForThePagesGives2) {
 
 }  // namespace
 }  // namespace e2e
+#else
+#include <gtest/gtest.h>
+
+namespace e2e {
+TEST(FullDisk, EveryStepThatMeetsAFullDiskGives2AndLeavesNothing) {
+    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover the same steps on Windows";
+}
+TEST(FullDisk, ATemporaryDirectoryTooSmallForThePagesGives2) {
+    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover the same steps on Windows";
+}
+}  // namespace e2e
+#endif

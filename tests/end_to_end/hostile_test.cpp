@@ -3,10 +3,12 @@
 // staging directory replaced by a link, a null extra-file array, a report
 // that shrinks while it is converted. Each is answered with result 1 or 2 at
 // once; nothing hangs, no other file is used, nothing outside is deleted.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "conversion_env.h"
 #include "delivered_tree.h"
 #include "report_fixture.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -31,7 +34,7 @@ class Hostile : public ConversionTest {};
 // Runs `call` on a thread of its own and waits at most `limit` for it. When it
 // has not returned by then, `release` must make it return (so that a failing
 // test ends instead of hanging) and the answer is nullopt.
-std::optional<int> WithinTime(const std::function<int()>& call,
+[[maybe_unused]] std::optional<int> WithinTime(const std::function<int()>& call,
                               const std::function<void()>& release,
                               std::chrono::seconds limit = 10s) {
     std::packaged_task<int()> task(call);
@@ -48,6 +51,7 @@ std::optional<int> WithinTime(const std::function<int()>& call,
     return result.get();
 }
 
+#if !defined(_WIN32)
 // Lets a reader blocked in opening `fifo` through, by opening it for writing.
 void ReleaseFifoReader(const fs::path& fifo) {
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -72,6 +76,8 @@ bool IsFifo(const fs::path& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+#endif
+
 const char kSmallReport[] =
     "<html><body>\n"
     "<table id=\"maintable\">\n"
@@ -85,6 +91,7 @@ const char kSmallReport[] =
 
 // ---- 1. A report that is a FIFO with no writer ----
 
+#if !defined(_WIN32)
 TEST_F(Hostile, AReportThatIsAFifoGivesResult1AtOnceAndLaterCallsRun) {
     const fs::path fifo = In() / "report.html";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -176,6 +183,17 @@ TEST_F(Hostile, AnExtraFileThatIsAFifoGivesResult2AndEverythingBack) {
 }
 
 // ---- 3. Arguments that are not well-formed UTF-16 ----
+#else
+TEST_F(Hostile, AReportThatIsAFifoGivesResult1AtOnceAndLaterCallsRun) {
+    TABULON_POSIX_ONLY("FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
+}
+TEST_F(Hostile, AnArchivePathThatIsAFifoDoesNotHang) {
+    TABULON_POSIX_ONLY("FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
+}
+TEST_F(Hostile, AnExtraFileThatIsAFifoGivesResult2AndEverythingBack) {
+    TABULON_POSIX_ONLY("FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
+}
+#endif
 
 std::u16string Wide(const fs::path& path) {
     return ToU16(path.string());
@@ -190,7 +208,7 @@ TEST_F(Hostile, AnIllFormedOutputPathTouchesNoFile) {
         for (bool zip : {true, false}) {
             const std::u16string in = Wide(input);
             const std::u16string out = Wide(victim) + surrogate + u".zip";
-            EXPECT_EQ(ConvertReport(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, zip,
+            EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, zip,
                                     nullptr, 0, nullptr),
                       ConvertOutputError);
             EXPECT_EQ(tabulon_test::ReadFile(victim), "keep me");
@@ -207,7 +225,7 @@ TEST_F(Hostile, AnIllFormedReportPathGivesResult1AndConvertsNothing) {
          {std::u16string(u"\xDCFF.missing"), std::u16string(u"\xD800"),
           std::u16string(u"\xD800\xD800\xDC00"), std::u16string(u"\xDC00\xD800")}) {
         const std::u16string in = Wide(input) + tail;
-        EXPECT_EQ(ConvertReport(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, nullptr,
+        EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, nullptr,
                                 0, nullptr),
                   ConvertInputError);
         EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{});
@@ -226,14 +244,14 @@ TEST_F(Hostile, AnIllFormedNameOrExtraPathGivesResult2AndMovesNothing) {
     {
         SCOPED_TRACE("extra path");
         const char16_t* extras[] = {good.c_str(), bad.c_str()};
-        EXPECT_EQ(ConvertReport(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, extras,
+        EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, extras,
                                 2, nullptr),
                   ConvertOutputError);
     }
     {
         SCOPED_TRACE("report name");
         const char16_t* extras[] = {good.c_str()};
-        EXPECT_EQ(ConvertReport(in.c_str(), u"R\xDC00x", out.c_str(), INT32_MAX, INT32_MAX, false,
+        EXPECT_EQ(ConvertU16(in.c_str(), u"R\xDC00x", out.c_str(), INT32_MAX, INT32_MAX, false,
                                 extras, 1, nullptr),
                   ConvertOutputError);
     }
@@ -285,6 +303,7 @@ void SwapStagingForLink(float) {
 }
 
 TEST_F(Hostile, CleanupRemovesALinkAtTheRootAndLeavesItsTarget) {
+    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     const std::string input = WriteReport("r.html", MakeSalesReport().Text());
     for (bool zip : {false, true}) {
         SCOPED_TRACE(zip ? "zip" : "directory");
@@ -319,7 +338,7 @@ TEST_F(Hostile, ANullExtraFileArrayWithACountGivesResult2) {
         const std::u16string out = zip ? Wide(Out() / "r.zip") : Wide(Out());
         for (uint32_t count : {1u, 3u, 0xFFFFFFFFu}) {
             SCOPED_TRACE(count);
-            EXPECT_EQ(ConvertReport(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, zip,
+            EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, zip,
                                     nullptr, count, nullptr),
                       ConvertOutputError);
             EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{});
@@ -328,7 +347,7 @@ TEST_F(Hostile, ANullExtraFileArrayWithACountGivesResult2) {
     }
     // A null array with a count of 0 is fine.
     const std::u16string out = Wide(Out());
-    EXPECT_EQ(ConvertReport(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, nullptr, 0,
+    EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, nullptr, 0,
                             nullptr),
               ConvertSuccess);
 }

@@ -2,6 +2,7 @@
 // them. Nothing may accumulate: the open descriptors after the last are those
 // after the tenth, resident memory stays within 1 MiB of what it was then,
 // and the temporary directory is empty.
+#if !defined(_WIN32)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,3 +92,12 @@ TEST_F(Load, AThousandConversionsLeaveNoDescriptorMemoryOrFileBehind) {
 
 }  // namespace
 }  // namespace e2e
+#else
+#include <gtest/gtest.h>
+
+namespace e2e {
+TEST(Load, AThousandConversionsLeaveNoDescriptorMemoryOrFileBehind) {
+    GTEST_SKIP() << "POSIX only: reads resident memory and descriptors from /proc";
+}
+}  // namespace e2e
+#endif

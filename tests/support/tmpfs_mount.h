@@ -3,7 +3,9 @@
 // test says why it skips.
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +23,10 @@ class TmpfsMount {
                const std::string& size)
         : m_path(parent / name) {
         std::filesystem::create_directories(m_path);
+#if defined(_WIN32)
+        (void)size;
+        m_error = "Windows has no tmpfs to mount";
+#else
         const std::string options = "size=" + size + ",mode=0755";
         if (mount("tabulon-test", m_path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
                   options.c_str()) != 0) {
@@ -28,11 +34,14 @@ class TmpfsMount {
             return;
         }
         m_mounted = true;
+#endif
     }
     ~TmpfsMount() {
+#if !defined(_WIN32)
         if (m_mounted && umount2(m_path.c_str(), MNT_DETACH) != 0) {
             std::perror("umount2");
         }
+#endif
         std::error_code ec;
         std::filesystem::remove(m_path, ec);
     }

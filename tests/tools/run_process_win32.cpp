@@ -74,8 +74,9 @@ std::string ToolPath() {
     return utf8;
 }
 
-ProcessResult RunTool(const std::vector<std::string>& args) {
+ProcessResult RunTool(const std::vector<std::string>& args, const std::string& workDir) {
     ProcessResult result;
+    const std::wstring directory = Widen(workDir);
     std::wstring line;
     AppendQuoted(&line, Widen(ToolPath()));
     for (const std::string& a : args) {
@@ -98,7 +99,8 @@ ProcessResult RunTool(const std::vector<std::string>& args) {
     si.hStdError = errWrite;
     PROCESS_INFORMATION pi{};
     BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                  nullptr, nullptr, &si, &pi);
+                                  nullptr, directory.empty() ? nullptr : directory.c_str(), &si,
+                                  &pi);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (nul != INVALID_HANDLE_VALUE) {

@@ -97,7 +97,7 @@ bool HasHiddenArchive(const fs::path& dir) {
 
 // Whether a hidden archive is still there once a stop's cleanup has had a
 // moment (see SettledListing).
-bool HiddenArchiveStays(const fs::path& dir) {
+[[maybe_unused]] bool HiddenArchiveStays(const fs::path& dir) {
     for (int i = 0; i < 200 && HasHiddenArchive(dir); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -344,6 +344,7 @@ TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFar) {
 
 namespace {
 
+#if !defined(_WIN32)
 // A report whose zip packing takes long enough to be caught at it: the
 // archive is being written while its hidden name stands beside the output.
 class TabulonToolStopped : public TabulonTool {
@@ -405,5 +406,18 @@ TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
         EXPECT_EQ(SettledListing(m_tmp, m_tmpBefore), m_tmpBefore);
     }
 }
+#else
+// Signals are POSIX's; on Windows the tool takes Ctrl-C from the console,
+// which a headless Wine does not have.
+TEST(TabulonToolStopped, AnySingleInterruptFinishesWithThePagesSoFar) {
+    TABULON_POSIX_ONLY("sends SIGINT, SIGTERM and SIGHUP; Windows has console control events");
+}
+TEST(TabulonToolStopped, SigtermWhilePackingStillDeliversAndCleansUp) {
+    TABULON_POSIX_ONLY("sends SIGTERM; Windows has console control events");
+}
+TEST(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
+    TABULON_POSIX_ONLY("sends two signals; Windows has console control events");
+}
+#endif
 
 }  // namespace

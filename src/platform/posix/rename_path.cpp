@@ -33,7 +33,7 @@ bool RenamePath(const char16_t* from, const char16_t* to) {
     return moved ? true : posix::FailWithErrno();
 }
 
-bool ReplaceFile(const char16_t* from, const char16_t* to) {
+bool ReplacePath(const char16_t* from, const char16_t* to) {
     if (detail::TakeFault(FaultOperation::kRename)) {
         return false;
     }

@@ -44,6 +44,24 @@ bool PathStatus(const char16_t* path, Status* status) {
     return true;
 }
 
+bool IsLink(const char16_t* path) {
+    if (NullPath(path)) {
+        return false;
+    }
+    // The last component itself: without the final separators, which would
+    // make the system look through a directory link.
+    std::wstring name(win32::Wide(path));
+    while (name.size() > 1 && (name.back() == L'\\' || name.back() == L'/') &&
+           name[name.size() - 2] != L':') {
+        name.pop_back();
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return win32::FailWithLastError();
+    }
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? true : win32::Fail(EINVAL);
+}
+
 bool PathAccess(const char16_t* path, int mode) {
     if (NullPath(path)) {
         return false;
@@ -98,6 +116,24 @@ bool RenamePath(const char16_t* from, const char16_t* to) {
         errno = EEXIST;
     }
     return false;
+}
+
+bool ReplacePath(const char16_t* from, const char16_t* to) {
+    if (detail::TakeFault(FaultOperation::kRename)) {
+        return false;
+    }
+    if (NullPath(from) || NullPath(to)) {
+        return false;
+    }
+    const DWORD target = GetFileAttributesW(win32::Wide(to));
+    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY)) {
+        return win32::FailWith(ERROR_ACCESS_DENIED, EISDIR);
+    }
+    // Refuses a read-only target with ERROR_ACCESS_DENIED by itself.
+    if (MoveFileExW(win32::Wide(from), win32::Wide(to), MOVEFILE_REPLACE_EXISTING) != 0) {
+        return true;
+    }
+    return win32::FailWithLastError();
 }
 
 bool MakeDir(const char16_t* path) {
