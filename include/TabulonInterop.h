@@ -26,6 +26,9 @@
 #include <uchar.h>
 #endif
 
+/* The version of this interface: what GetTBNIVersion() returns. */
+#define TBNI_INTERFACE_VERSION 1
+
 #if defined(_WIN32)
 #if defined(TABULON_INTEROP_BUILDING)
 #define TBNI_EXPORT __declspec(dllexport)
@@ -109,7 +112,7 @@ TBNI_EXPORT int TBNI_CALL ConvertReport(const TBNI_CHAR* inputPath, const TBNI_C
    normal case, whether or not a conversion was running. */
 TBNI_EXPORT int TBNI_CALL CancelConversionAsync(void);
 
-/* Returns the version of this interface, 1. */
+/* Returns the version of this interface, 1 (TBNI_INTERFACE_VERSION). */
 TBNI_EXPORT int TBNI_CALL GetTBNIVersion(void);
 
 #ifdef __cplusplus

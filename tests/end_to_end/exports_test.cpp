@@ -16,6 +16,7 @@ namespace {
 
 TEST(Exports, VersionIs1) {
     EXPECT_EQ(GetTBNIVersion(), 1);
+    EXPECT_EQ(GetTBNIVersion(), TBNI_INTERFACE_VERSION);
 }
 
 #if defined(_WIN32)
