@@ -35,8 +35,8 @@ class Hostile : public ConversionTest {};
 // has not returned by then, `release` must make it return (so that a failing
 // test ends instead of hanging) and the answer is nullopt.
 [[maybe_unused]] std::optional<int> WithinTime(const std::function<int()>& call,
-                              const std::function<void()>& release,
-                              std::chrono::seconds limit = 10s) {
+                                               const std::function<void()>& release,
+                                               std::chrono::seconds limit = 10s) {
     std::packaged_task<int()> task(call);
     std::future<int> result = task.get_future();
     std::thread runner(std::move(task));
@@ -185,13 +185,16 @@ TEST_F(Hostile, AnExtraFileThatIsAFifoGivesResult2AndEverythingBack) {
 // ---- 3. Arguments that are not well-formed UTF-16 ----
 #else
 TEST_F(Hostile, AReportThatIsAFifoGivesResult1AtOnceAndLaterCallsRun) {
-    TABULON_POSIX_ONLY("FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
+    TABULON_POSIX_ONLY(
+        "FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
 }
 TEST_F(Hostile, AnArchivePathThatIsAFifoDoesNotHang) {
-    TABULON_POSIX_ONLY("FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
+    TABULON_POSIX_ONLY(
+        "FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
 }
 TEST_F(Hostile, AnExtraFileThatIsAFifoGivesResult2AndEverythingBack) {
-    TABULON_POSIX_ONLY("FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
+    TABULON_POSIX_ONLY(
+        "FIFOs are POSIX's; on Windows pipes are refused by name (the platform tests)");
 }
 #endif
 
@@ -208,8 +211,8 @@ TEST_F(Hostile, AnIllFormedOutputPathTouchesNoFile) {
         for (bool zip : {true, false}) {
             const std::u16string in = Wide(input);
             const std::u16string out = Wide(victim) + surrogate + u".zip";
-            EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, zip,
-                                    nullptr, 0, nullptr),
+            EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, zip, nullptr,
+                                 0, nullptr),
                       ConvertOutputError);
             EXPECT_EQ(tabulon_test::ReadFile(victim), "keep me");
             EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{"victim"});
@@ -225,8 +228,8 @@ TEST_F(Hostile, AnIllFormedReportPathGivesResult1AndConvertsNothing) {
          {std::u16string(u"\xDCFF.missing"), std::u16string(u"\xD800"),
           std::u16string(u"\xD800\xD800\xDC00"), std::u16string(u"\xDC00\xD800")}) {
         const std::u16string in = Wide(input) + tail;
-        EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, nullptr,
-                                0, nullptr),
+        EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, nullptr, 0,
+                             nullptr),
                   ConvertInputError);
         EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{});
         ExpectNoStaging();
@@ -244,15 +247,15 @@ TEST_F(Hostile, AnIllFormedNameOrExtraPathGivesResult2AndMovesNothing) {
     {
         SCOPED_TRACE("extra path");
         const char16_t* extras[] = {good.c_str(), bad.c_str()};
-        EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, extras,
-                                2, nullptr),
+        EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, extras, 2,
+                             nullptr),
                   ConvertOutputError);
     }
     {
         SCOPED_TRACE("report name");
         const char16_t* extras[] = {good.c_str()};
         EXPECT_EQ(ConvertU16(in.c_str(), u"R\xDC00x", out.c_str(), INT32_MAX, INT32_MAX, false,
-                                extras, 1, nullptr),
+                             extras, 1, nullptr),
                   ConvertOutputError);
     }
     EXPECT_EQ(tabulon_test::ReadFile(logo), "png");
@@ -264,17 +267,21 @@ TEST_F(Hostile, AnIllFormedNameOrExtraPathGivesResult2AndMovesNothing) {
 // Astral characters (surrogate pairs) are well-formed and keep working in
 // every argument.
 TEST_F(Hostile, WellFormedAstralCharactersKeepWorking) {
+    using tabulon_test::U8Path;
+    using tabulon_test::U8String;
     const std::string face = "\xF0\x9F\x98\x80";  // U+1F600
-    const std::string input = WriteReport("r" + face + ".html", kSmallReport);
-    const fs::path extra = In() / ("logo" + face + ".png");
+    const fs::path input = In() / U8Path("r" + face + ".html");
+    tabulon_test::WriteFile(input, kSmallReport);
+    const fs::path extra = In() / U8Path("logo" + face + ".png");
     tabulon_test::WriteFile(extra, "png");
-    const fs::path dest = Out() / ("d" + face);
+    const fs::path dest = Out() / U8Path("d" + face);
     fs::create_directory(dest);
-    ConvertArgs args(input, "Q" + face, dest.string());
-    args.extras = {extra.string()};
+    ConvertArgs args(U8String(input), "Q" + face, U8String(dest));
+    args.extras = {U8String(extra)};
     ASSERT_EQ(Convert(args), ConvertSuccess);
-    EXPECT_TRUE(fs::exists(dest / ("Q" + face) / ("Q" + face) / ("logo" + face + ".png")));
-    EXPECT_TRUE(fs::exists(dest / ("Q" + face) / "index.html"));
+    const fs::path delivered = dest / U8Path("Q" + face);
+    EXPECT_TRUE(fs::exists(delivered / U8Path("Q" + face) / U8Path("logo" + face + ".png")));
+    EXPECT_TRUE(fs::exists(delivered / "index.html"));
     ExpectNoStaging();
 }
 
@@ -303,7 +310,8 @@ void SwapStagingForLink(float) {
 }
 
 TEST_F(Hostile, CleanupRemovesALinkAtTheRootAndLeavesItsTarget) {
-    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
+    TABULON_POSIX_ONLY(
+        "creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     const std::string input = WriteReport("r.html", MakeSalesReport().Text());
     for (bool zip : {false, true}) {
         SCOPED_TRACE(zip ? "zip" : "directory");
@@ -338,8 +346,8 @@ TEST_F(Hostile, ANullExtraFileArrayWithACountGivesResult2) {
         const std::u16string out = zip ? Wide(Out() / "r.zip") : Wide(Out());
         for (uint32_t count : {1u, 3u, 0xFFFFFFFFu}) {
             SCOPED_TRACE(count);
-            EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, zip,
-                                    nullptr, count, nullptr),
+            EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, zip, nullptr,
+                                 count, nullptr),
                       ConvertOutputError);
             EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{});
             ExpectNoStaging();
@@ -347,9 +355,9 @@ TEST_F(Hostile, ANullExtraFileArrayWithACountGivesResult2) {
     }
     // A null array with a count of 0 is fine.
     const std::u16string out = Wide(Out());
-    EXPECT_EQ(ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, nullptr, 0,
-                            nullptr),
-              ConvertSuccess);
+    EXPECT_EQ(
+        ConvertU16(in.c_str(), u"R", out.c_str(), INT32_MAX, INT32_MAX, false, nullptr, 0, nullptr),
+        ConvertSuccess);
 }
 
 // ---- 6. A report that shrinks while it is converted ----

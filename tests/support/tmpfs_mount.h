@@ -48,9 +48,15 @@ class TmpfsMount {
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;
 
-    bool Mounted() const { return m_mounted; }
-    const std::string& Error() const { return m_error; }
-    const std::filesystem::path& Path() const { return m_path; }
+    bool Mounted() const {
+        return m_mounted;
+    }
+    const std::string& Error() const {
+        return m_error;
+    }
+    const std::filesystem::path& Path() const {
+        return m_path;
+    }
 
   private:
     std::filesystem::path m_path;

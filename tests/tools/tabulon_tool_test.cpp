@@ -211,7 +211,10 @@ TEST_F(TabulonTool, OptionsTakeAttachedValuesAndEndAtDoubleDash) {
 TEST_F(TabulonTool, TheResultLineNamesTheIndexFromWhereTheUserStands) {
     auto r = RunTool({"q1 sales.html", "out"}, m_dir.Path().string());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find(". Open out/q1 sales/index.html\n"), std::string::npos) << r.out;
+    // In the system's own separators: what the user can paste back.
+    const std::string index =
+        tabulon_test::kWindows ? "out\\q1 sales\\index.html" : "out/q1 sales/index.html";
+    EXPECT_NE(r.out.find(". Open " + index + "\n"), std::string::npos) << r.out;
 }
 
 TEST_F(TabulonTool, ExitCodesComeWithOneClearLine) {
@@ -307,7 +310,8 @@ TEST_F(TabulonTool, OnlyTheResultLineWithoutATerminalOrWhenQuiet) {
 }
 
 TEST_F(TabulonTool, ProgressBarOnATerminal) {
-    TABULON_POSIX_ONLY("needs a terminal; Windows has no pseudo-terminal and a headless Wine no console");
+    TABULON_POSIX_ONLY(
+        "needs a terminal; Windows has no pseudo-terminal and a headless Wine no console");
     WriteFile(m_report, MakeReport(300));
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -320,7 +324,8 @@ TEST_F(TabulonTool, ProgressBarOnATerminal) {
 }
 
 TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFar) {
-    TABULON_POSIX_ONLY("Ctrl-C needs a console (GenerateConsoleCtrlEvent); a headless Wine has none");
+    TABULON_POSIX_ONLY(
+        "Ctrl-C needs a console (GenerateConsoleCtrlEvent); a headless Wine has none");
     const int groups = 20000;
     WriteFile(m_report, MakeReport(groups));
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"}, " pages");

@@ -129,7 +129,10 @@ bool ReplacePath(const char16_t* from, const char16_t* to) {
     if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY)) {
         return win32::FailWith(ERROR_ACCESS_DENIED, EISDIR);
     }
-    // Refuses a read-only target with ERROR_ACCESS_DENIED by itself.
+    // Windows refuses a read-only target by itself; some emulations do not.
+    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY)) {
+        return win32::FailWith(ERROR_ACCESS_DENIED, EACCES);
+    }
     if (MoveFileExW(win32::Wide(from), win32::Wide(to), MOVEFILE_REPLACE_EXISTING) != 0) {
         return true;
     }
