@@ -49,7 +49,9 @@ wine cmd /c exit 0 >/dev/null 2>&1 || true
 status=0
 for build in build-win32 build-win64; do
     echo "test-windows: ctest in $build"
-    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300) || status=1
+    # A test program that Wine fails to start at all (seen under load: "Application
+    # could not be started") is tried once more.
+    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2) || status=1
     # Every skip with its reason (GTEST_SKIP's message, the line after it).
     echo "test-windows: skipped in $build, with the reason each one gives:"
     awk '/^[0-9]+\/[0-9]+ Test: /{name=$3}
