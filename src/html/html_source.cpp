@@ -174,6 +174,18 @@ unsigned CZtFileHtmlSource::GetSize() {
     return m_size;
 }
 
+bool CZtFileHtmlSource::IsZeroFree(unsigned from, unsigned to) const {
+    return from <= to && to < m_window.ZeroFreeEnd();
+}
+
+int64_t CZtFileHtmlSource::CopyRangeTo(unsigned from, unsigned to, CZtFile& target) {
+    const unsigned size = GetSize();
+    if (!(from < size && to >= from && to < size)) {
+        return -1;
+    }
+    return target.WriteFromFile(*m_file, from, to - from + 1);
+}
+
 bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
     const unsigned size = GetSize();
     if (!(from < size && to >= from && to < size)) {

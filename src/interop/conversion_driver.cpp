@@ -73,15 +73,18 @@ int RunConversion(ConversionProgressCallback progress) {
     // whose first cell lies far ahead are searched past once per cut.
     FirstCellProbe cells("rowspan");
     while (!error && !cancelSeen) {
-        CZtString rows;
-        const int n =
-            ReadPageRows(source, iterator, converter.m_maxRowsPerPage, budget, rows, cells);
+        unsigned rowsFrom = 0;
+        unsigned rowsTo = 0;
+        const int n = ReadPageRowRange(source, iterator, converter.m_maxRowsPerPage, budget, cells,
+                                       rowsFrom, rowsTo);
         bool lastPass = false;
         if (n > 0) {
             const uint32_t first = rowsWritten + 1;
             const uint32_t last = rowsWritten + static_cast<uint32_t>(n);
-            if (WritePage(converter, converter.m_pageDir, rows, first, last, header, footer)) {
-                consumed += rows.GetLength() + 1;
+            uint32_t rowsLength = 0;
+            if (WritePageFromSource(converter, converter.m_pageDir, source, rowsFrom, rowsTo, first,
+                                    last, header, footer, rowsLength)) {
+                consumed += rowsLength + 1;
                 rowsWritten = last;
                 if (progress != nullptr) {
                     progress(ProgressFraction(consumed, source.GetSize()));

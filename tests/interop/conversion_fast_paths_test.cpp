@@ -1,16 +1,21 @@
-// A whole conversion to an archive gives the same entries whether its pages
-// are compressed by minizip as they are stored or ahead of it on worker
-// threads: names, flags, attributes, CRCs, sizes and compressed bytes. (The
-// times may differ: the two conversions write their pages at different
-// moments.)
+// A whole conversion gives the same output on its fast paths as on the plain
+// ones: pages whose rows go from file to file in the kernel equal pages whose
+// rows passed through a string, with the same progress values; an archive
+// whose pages were compressed ahead on worker threads holds the entries
+// minizip makes when it compresses them itself (names, flags, attributes,
+// CRCs, sizes and compressed bytes; the times may differ, since the two
+// conversions write their pages at different moments).
 #include <minizip/unzip.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "interop/conversion_fixture.h"
+#include "interop/page_writer.h"
 #include "packaging/vn_zip.h"
 
 namespace tabulon_test {
@@ -53,18 +58,76 @@ std::vector<RawEntry> RawEntries(const std::string& path) {
     return entries;
 }
 
-class ZipThreadsConversion : public ConversionTest {
+std::vector<float> g_progress;
+void Record(float fraction) {
+    g_progress.push_back(fraction);
+}
+
+// Every file under `dir` by its relative path, with its bytes.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files[std::filesystem::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+        }
+    }
+    return files;
+}
+
+class ConversionFastPaths : public ConversionTest {
   protected:
     void TearDown() override {
         SetDefaultZipCompressionThreads(-1);
+        SetPageRowsThroughMemory(false);
         ConversionTest::TearDown();
+    }
+
+    // About 2.5 MB of groups; one cell holds a zero byte, which ends the
+    // copy of the rows that hold it, so its page takes the string path.
+    std::string WriteMixedReport() {
+        std::string text = kReportHead;
+        for (int k = 1; k <= 60000; ++k) {
+            text += (k == 30000 ? std::string("<tr><td rowspan=\"1\">z</td><td>a\0b</td></tr>", 43)
+                                : RowGroup(k)) +
+                    "\n";
+        }
+        WriteFile(Path("mixed.html"), text + kReportTail);
+        return Path("mixed.html");
     }
 };
 
-TEST_F(ZipThreadsConversion, WorkerThreadsStoreTheEntriesMinizipStores) {
-    const std::string report = WriteReport(60000);  // about 2.5 MB, some 40 pages
+TEST_F(ConversionFastPaths, KernelCopiedRowsMakeThePagesOfRowsCopiedThroughMemory) {
+    const std::string report = WriteMixedReport();
+    struct Run {
+        std::map<std::string, std::string> files;
+        std::vector<float> progress;
+    };
+    auto convert = [&](bool throughMemory, const std::string& out) {
+        SetPageRowsThroughMemory(throughMemory);
+        g_progress.clear();
+        std::filesystem::create_directories(out);
+        EXPECT_EQ(ConvertTo(report, "R", out, false, 65536, 1000, Record), 0);
+        return Run{FilesUnder(out), g_progress};
+    };
+    const Run reference = convert(true, Path("memory"));
+    const Run fast = convert(false, Path("kernel"));
+    ASSERT_GT(reference.files.size(), 30u);
+    // The page whose rows hold the zero byte ends its rows there.
+    int cut = 0;
+    for (const auto& [name, bytes] : reference.files) {
+        cut += bytes.find("<td>a</tbody>") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(cut, 1);
+    EXPECT_TRUE(fast.files == reference.files);
+    EXPECT_EQ(fast.progress, reference.progress);
+}
+
+TEST_F(ConversionFastPaths, WorkerThreadsStoreTheEntriesMinizipStores) {
+    const std::string report = WriteMixedReport();
     SetDefaultZipCompressionThreads(0);
+    SetPageRowsThroughMemory(true);
     ASSERT_EQ(ConvertTo(report, "Caf\xC3\xA9 #1", Path("one.zip"), true, 65536, 1000), 0);
+    SetPageRowsThroughMemory(false);
     const std::vector<RawEntry> reference = RawEntries(Path("one.zip"));
     ASSERT_GT(reference.size(), 30u);
     for (int threads : {-1, 4}) {
