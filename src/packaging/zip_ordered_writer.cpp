@@ -19,6 +19,11 @@ constexpr const char* kCloseFailed = "Zip module: Unable to close file inserted 
 // Reads are large: the bytes go to memory, not to minizip piece by piece.
 constexpr uint32_t kLoadReadBytes = 1u << 20;
 
+// Entries smaller than this are compressed on the writing thread: handing
+// one to a worker and waking up for its result costs more than deflating it
+// (a report cut one row group a page gives hundreds of thousands of them).
+constexpr size_t kWorkerMinimumBytes = 64 * 1024;
+
 bool FitsSlot(uint64_t size) {
     return size < CVnOrderedZipWriter::kSlotBytes &&
            size + 1 + CVnEntryDeflater::OutputBound(size + 1) <= CVnOrderedZipWriter::kSlotBytes;
@@ -133,7 +138,7 @@ void CVnOrderedZipWriter::Load(Slot& slot) {
     slot.job.size = slot.bytesRead;
     slot.job.out = slot.out;
     slot.job.outCapacity = slot.outCapacity;
-    if (m_pool.WorkerCount() > 0) {
+    if (m_pool.WorkerCount() > 0 && slot.bytesRead >= kWorkerMinimumBytes) {
         m_pool.Submit(&slot.job);
         slot.submitted = true;
     }

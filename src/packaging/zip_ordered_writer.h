@@ -1,6 +1,7 @@
 // Stores listed files as archive entries whose compression runs ahead of
 // the writing: each file small enough for a slot is read into memory and
-// compressed (on the pool's workers, or on this thread when there are none),
+// compressed (on the pool's workers, or on this thread when there are none or
+// the file is a few KiB, where the hand-over would cost more than deflate),
 // then put into the archive as a raw entry, strictly in the order the files
 // were added. Files too large for a slot are handed to minizip as they are
 // read, after everything before them has been written.

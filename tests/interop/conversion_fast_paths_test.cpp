@@ -126,15 +126,16 @@ TEST_F(ConversionFastPaths, WorkerThreadsStoreTheEntriesMinizipStores) {
     const std::string report = WriteMixedReport();
     SetDefaultZipCompressionThreads(0);
     SetPageRowsThroughMemory(true);
-    ASSERT_EQ(ConvertTo(report, "Caf\xC3\xA9 #1", Path("one.zip"), true, 65536, 1000), 0);
+    // Pages of about 100 KB: large enough to be handed to the workers.
+    ASSERT_EQ(ConvertTo(report, "Caf\xC3\xA9 #1", Path("one.zip"), true, 100000, 1000), 0);
     SetPageRowsThroughMemory(false);
     const std::vector<RawEntry> reference = RawEntries(Path("one.zip"));
-    ASSERT_GT(reference.size(), 30u);
+    ASSERT_GT(reference.size(), 20u);
     for (int threads : {-1, 4}) {
         SCOPED_TRACE(threads);
         SetDefaultZipCompressionThreads(threads);
         const std::string out = Path("t" + std::to_string(threads + 1) + ".zip");
-        ASSERT_EQ(ConvertTo(report, "Caf\xC3\xA9 #1", out, true, 65536, 1000), 0);
+        ASSERT_EQ(ConvertTo(report, "Caf\xC3\xA9 #1", out, true, 100000, 1000), 0);
         const std::vector<RawEntry> entries = RawEntries(out);
         ASSERT_EQ(entries.size(), reference.size());
         for (size_t i = 0; i < entries.size(); ++i) {

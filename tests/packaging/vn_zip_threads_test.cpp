@@ -47,9 +47,10 @@ std::string PageText(size_t rows, unsigned seed) {
 }
 
 // A staging-like tree that meets every way an entry is stored: text and
-// binary data (deflate's text guess differs), an empty file, a file of
-// several read pieces, one too large for a compression slot, a non-ASCII
-// name, and more small files than there are slots.
+// binary data (deflate's text guess differs), an empty file, files small
+// enough to be compressed by the writing thread and files large enough for
+// the workers, one too large for a compression slot, a non-ASCII name, and
+// more files than there are slots.
 struct Fixture {
     TempDir dir;
     std::string root;
@@ -61,7 +62,7 @@ struct Fixture {
         WriteFile(stage / "logo.bin", NoiseBytes(70000, 2));
         WriteFile(stage / "Sales" / "Caf\xC3\xA9(1-9).html", PageText(40, 3));
         WriteFile(stage / "Sales" / "large.html", PageText(120000, 4));  // about 9 MiB
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40; ++i) {                                   // from 0 to about 90 KB
             WriteFile(stage / "Sales" / ("p" + std::to_string(i) + ".html"),
                       PageText(static_cast<size_t>(i * 37), static_cast<unsigned>(10 + i)));
         }
