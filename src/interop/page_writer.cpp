@@ -12,6 +12,12 @@ namespace {
 
 std::atomic<bool> g_rowsThroughMemory{false};
 
+// Rows of a page within the usual limits (about 1 MiB) are copied faster
+// through a string than by the kernel's file-to-file copy, which moves them
+// through a pipe 64 KiB at a time; the kernel copy is for the row groups
+// that would otherwise have to be held in memory whole.
+constexpr unsigned kKernelCopyMinimumBytes = 1u << 20;
+
 // One write of the whole string; true when every byte went out.
 bool WriteAll(CZtFile& file, const CZtString& text) {
     const unsigned length = text.GetLength();
@@ -59,8 +65,8 @@ bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& d
                          unsigned firstRow, unsigned lastRow, const CZtString& header,
                          const CZtString& footer, uint32_t& rowsLength) {
     rowsLength = 0;
-    if (g_rowsThroughMemory.load(std::memory_order_relaxed) ||
-        !source.IsZeroFree(rowsFrom, rowsTo)) {
+    if (g_rowsThroughMemory.load(std::memory_order_relaxed) || rowsTo < rowsFrom ||
+        rowsTo - rowsFrom < kKernelCopyMinimumBytes || !source.IsZeroFree(rowsFrom, rowsTo)) {
         // A zero byte ends CopyRange's copy; only the string shows where.
         CZtString rows;
         if (!source.CopyRange(rowsFrom, rowsTo, rows)) {

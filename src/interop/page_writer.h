@@ -36,11 +36,11 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
 
 // WritePage with the rows that ReadPageRowRange found, the bytes of `source`
 // at rowsFrom..rowsTo: the same file as WritePage with the string CopyRange
-// would fill, whose length goes to `rowsLength`. The rows go from file to
-// file in the kernel where the system can, so they are never held in memory;
-// a range that may hold a zero byte (which ends CopyRange's copy) is copied
-// through a string as before. False as WritePage, and when the range is
-// refused.
+// would fill, whose length goes to `rowsLength`. Rows of 1 MiB or more go
+// from file to file in the kernel where the system can, so a giant row group
+// is never held in memory; smaller ones, and a range that may hold a zero
+// byte (which ends CopyRange's copy), are copied through a string. False as WritePage, and when the
+// range is refused.
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
                          CZtFileHtmlSource& source, unsigned rowsFrom, unsigned rowsTo,
                          unsigned firstRow, unsigned lastRow, const CZtString& header,

@@ -82,12 +82,13 @@ class ConversionFastPaths : public ConversionTest {
         ConversionTest::TearDown();
     }
 
-    // About 2.5 MB of groups; one cell holds a zero byte, which ends the
-    // copy of the rows that hold it, so its page takes the string path.
+    // About 2.5 MB of groups; one cell near the end holds a zero byte, which
+    // ends the copy of the rows that hold it, so its page takes the string
+    // path.
     std::string WriteMixedReport() {
         std::string text = kReportHead;
         for (int k = 1; k <= 60000; ++k) {
-            text += (k == 30000 ? std::string("<tr><td rowspan=\"1\">z</td><td>a\0b</td></tr>", 43)
+            text += (k == 50000 ? std::string("<tr><td rowspan=\"1\">z</td><td>a\0b</td></tr>", 43)
                                 : RowGroup(k)) +
                     "\n";
         }
@@ -106,18 +107,20 @@ TEST_F(ConversionFastPaths, KernelCopiedRowsMakeThePagesOfRowsCopiedThroughMemor
         SetPageRowsThroughMemory(throughMemory);
         g_progress.clear();
         std::filesystem::create_directories(out);
+        // Pages of about 1.5 MB, copied by the kernel, and the small ones.
+        EXPECT_EQ(ConvertTo(report, "R", out, false, 1500000, 100000, Record), 0);
         EXPECT_EQ(ConvertTo(report, "R", out, false, 65536, 1000, Record), 0);
         return Run{FilesUnder(out), g_progress};
     };
     const Run reference = convert(true, Path("memory"));
     const Run fast = convert(false, Path("kernel"));
-    ASSERT_GT(reference.files.size(), 30u);
-    // The page whose rows hold the zero byte ends its rows there.
+    ASSERT_GT(reference.files.size(), 40u);
+    // The page whose rows hold the zero byte ends its rows there, in both cuts.
     int cut = 0;
     for (const auto& [name, bytes] : reference.files) {
         cut += bytes.find("<td>a</tbody>") != std::string::npos ? 1 : 0;
     }
-    EXPECT_EQ(cut, 1);
+    EXPECT_EQ(cut, 2);
     EXPECT_TRUE(fast.files == reference.files);
     EXPECT_EQ(fast.progress, reference.progress);
 }

@@ -122,7 +122,7 @@ TEST_F(PageWriterTest, RowsFromTheSourceMakeThePageTheCopiedStringMakes) {
     converter.m_pageDir = m_out.c_str();
     const std::string plain = "<tr><td rowspan=\"1\">\xE9\r\n</td></tr>\n";
     std::string report;
-    while (report.size() < 300000) {
+    while (report.size() < 1300000) {  // past the size from which the kernel copies
         report += plain;
     }
     const unsigned zeroAt = static_cast<unsigned>(report.size());
@@ -173,14 +173,14 @@ TEST_F(PageWriterTest, AFailedCopyOfTheRowsFromTheSourceAnswersFalse) {
     auto& converter = Converter("R");
     converter.m_pageDir = m_out.c_str();
     const fs::path input = m_dir.Path() / "report.html";
-    WriteFile(input, std::string(100000, 'x'));
+    WriteFile(input, std::string(1200000, 'x'));
     CZtFileHtmlSource source(CZtString(input.string().c_str()));
-    ASSERT_TRUE(source.IsZeroFree(0, 99999));
+    ASSERT_TRUE(source.IsZeroFree(0, 1199999));
     uint32_t length = 7;
     {
         // Header, then the rows: the copy is the second write.
         platform::ScopedFault fault(platform::FaultOperation::kWrite, 2, ENOSPC);
-        EXPECT_FALSE(WritePageFromSource(converter, converter.m_pageDir, source, 0, 99999, 1, 1,
+        EXPECT_FALSE(WritePageFromSource(converter, converter.m_pageDir, source, 0, 1199999, 1, 1,
                                          CZtString("<h>"), CZtString("<f>"), length));
     }
     EXPECT_EQ(converter.GetPageCount(), 1u);
