@@ -93,7 +93,10 @@ typedef void(TBNI_CALL* ConversionProgressCallback)(float fraction);
    regular file (a FIFO or device gives ConvertInputError; no open waits on
    one), and must not shrink while it is converted: a part that can no longer
    be read gives ConvertInputError. Returns a ConvertResult value.
-   Threading: runs entirely on the calling thread; a call made while another
+   Threading: runs on the calling thread, which alone calls the progress
+   callback and touches the file system; in zip mode up to 8 worker threads
+   (one per processor) only compress pages in memory and are joined before
+   the call returns. A call made while another
    conversion runs in the process waits until that one has finished. A call
    made from inside the progress callback is refused: it returns
    ConvertOutputError at once and the running conversion goes on.

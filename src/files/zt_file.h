@@ -127,6 +127,13 @@ class CZtFile {
     // closes a device it finds open.
     bool CheckRegularFile();
 
+    // Writes `count` bytes of the open file `source`, read from `offset` on
+    // (its position is neither used nor moved), at this file's position, in
+    // the kernel where the system can. Returns the number written: fewer when
+    // `source` ends or cannot be read first; -1 when writing failed, with the
+    // reason in m_errorText.
+    int64_t WriteFromFile(const CZtFile& source, uint64_t offset, uint32_t count);
+
     // Callers read these directly.
     int32_t m_handle = 0;   // descriptor while open; 0 when closed
     CZtString m_name;       // UTF-8 path

@@ -56,6 +56,18 @@ int CZtFile::Write(const void* memory, uint32_t count) {
     return put == -1 ? 0 : put;
 }
 
+int64_t CZtFile::WriteFromFile(const CZtFile& source, uint64_t offset, uint32_t count) {
+    if (!IsOpen() || !source.IsOpen()) {
+        return -1;
+    }
+    const int64_t put =
+        platform::CopyFileBytes(source.m_handle, static_cast<int64_t>(offset), m_handle, count);
+    if (put < 0 && platform::ErrorNumber() != 0) {
+        SetErrorFromErrno();
+    }
+    return put;
+}
+
 int CZtFile::WriteString(const CZtString& text, uint32_t width) {
     return WriteString(text.GetData() != nullptr ? text.GetText() : nullptr, width);
 }

@@ -1,6 +1,7 @@
 #include "html/file_window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "files/zt_file.h"
 
@@ -26,10 +27,26 @@ const char* FileWindow::Fetch(CZtFile& file, uint32_t offset, uint32_t count, ui
             m_length = got > 0 ? static_cast<uint32_t>(got) : 0;
             m_endsFile = m_length < m_capacity;
         }
+        NoteZeroBytes();
     }
     const uint64_t resident = m_start + m_length - offset;
     available = static_cast<uint32_t>(std::min<uint64_t>(count, resident));
     return m_bytes.GetData() + (offset - m_start);
+}
+
+void FileWindow::NoteZeroBytes() {
+    const uint64_t end = m_start + m_length;
+    if (m_zeroSeen || m_start > m_zeroFreeEnd || end <= m_zeroFreeEnd) {
+        return;
+    }
+    const char* from = m_bytes.GetData() + (m_zeroFreeEnd - m_start);
+    const void* zero = std::memchr(from, '\0', static_cast<size_t>(end - m_zeroFreeEnd));
+    if (zero != nullptr) {
+        m_zeroFreeEnd += static_cast<uint64_t>(static_cast<const char*>(zero) - from);
+        m_zeroSeen = true;
+    } else {
+        m_zeroFreeEnd = end;
+    }
 }
 
 const char* FileWindow::Resident(uint32_t offset, uint32_t& available) const {

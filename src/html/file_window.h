@@ -39,12 +39,22 @@ class FileWindow {
     // Whether the window's bytes run to the end of the file (a short read).
     bool EndsFile() const { return m_endsFile; }
 
+    // Every byte of the file before this offset has been read through the
+    // window, and none of them is a zero byte. Windows read from offset 0 on
+    // without a gap extend it (as the line table's walk reads them); it stops
+    // for good at the first zero byte.
+    uint64_t ZeroFreeEnd() const { return m_zeroFreeEnd; }
+
   private:
+    void NoteZeroBytes();
+
     CZtBuffer m_bytes;
     uint32_t m_capacity;
     uint64_t m_start = 0;     // file offset of the window's first byte
     uint32_t m_length = 0;    // bytes resident
     bool m_endsFile = false;  // the last refill met the end of the file
+    uint64_t m_zeroFreeEnd = 0;
+    bool m_zeroSeen = false;
 };
 
 }  // namespace tabulon::html

@@ -188,6 +188,23 @@ unsigned CZtFileHtmlSource::GetSize() {
     return m_size;
 }
 
+bool CZtFileHtmlSource::IsZeroFree(unsigned from, unsigned to) const {
+    return from <= to && to < m_window.ZeroFreeEnd();
+}
+
+int64_t CZtFileHtmlSource::CopyRangeTo(unsigned from, unsigned to, CZtFile& target) {
+    const unsigned size = GetSize();
+    if (!(from < size && to >= from && to < size)) {
+        return -1;
+    }
+    const int64_t wanted = static_cast<int64_t>(to) - from + 1;
+    const int64_t copied = target.WriteFromFile(*m_file, from, wanted);
+    if (copied >= 0 && copied < wanted) {
+        m_readFailed = true;  // shrunk under us, or a read error: not the report
+    }
+    return copied;
+}
+
 bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
     const unsigned size = GetSize();
     if (!(from < size && to >= from && to < size)) {

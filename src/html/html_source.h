@@ -102,6 +102,19 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     // the source's window, so the size is asked of the file itself.
     bool IsIntact();
 
+    // Whether the bytes at from..to are known to hold no zero byte (the line
+    // table's walk saw them), so that CopyRangeTo gives what CopyRange would.
+    bool IsZeroFree(unsigned from, unsigned to) const;
+
+    // Writes the bytes at offsets from..to (both inclusive) to `target` at its
+    // position without passing them through this process where the system
+    // can. Returns the number written, as CopyRange's string would hold them
+    // (fewer when the file ends or cannot be read early); -1 when the range is
+    // out of bounds (nothing written) or writing failed (the reason in the
+    // target's m_errorText).
+    // REQUIRES: IsZeroFree(from, to); `target` is open for writing.
+    int64_t CopyRangeTo(unsigned from, unsigned to, CZtFile& target);
+
     // The table as built: LineEntry elements (html/line_table.h), 1-based.
     const LList& GetLineTable() const { return m_lines; }
     // The file object, for its m_errorText.

@@ -74,9 +74,10 @@ int RunConversion(ConversionProgressCallback progress) {
     // whose first cell lies far ahead are searched past once per cut.
     FirstCellProbe cells("rowspan");
     while (!error && !cancelSeen) {
-        CZtString rows;
-        const int n =
-            ReadPageRows(source, iterator, converter.m_maxRowsPerPage, budget, rows, cells);
+        unsigned rowsFrom = 0;
+        unsigned rowsTo = 0;
+        const int n = ReadPageRowRange(source, iterator, converter.m_maxRowsPerPage, budget, cells,
+                                       rowsFrom, rowsTo);
         bool lastPass = false;
         if (!source.IsIntact()) {
             // A line the table holds could not be read in full, or the file
@@ -88,8 +89,17 @@ int RunConversion(ConversionProgressCallback progress) {
         } else if (n > 0) {
             const uint32_t first = rowsWritten + 1;
             const uint32_t last = rowsWritten + static_cast<uint32_t>(n);
-            if (WritePage(converter, converter.m_pageDir, rows, first, last, header, footer)) {
-                consumed += rows.GetLength() + 1;
+            uint32_t rowsLength = 0;
+            const bool written =
+                WritePageFromSource(converter, converter.m_pageDir, source, rowsFrom, rowsTo, first,
+                                    last, header, footer, rowsLength);
+            if (!source.IsIntact()) {
+                // The rows could not be copied in full: the report shrank
+                // between the scan and the copy.
+                result = ConvertInputError;
+                error = true;
+            } else if (written) {
+                consumed += rowsLength + 1;
                 rowsWritten = last;
                 if (progress != nullptr) {
                     progress(ProgressFraction(consumed, source.GetSize()));

@@ -1,11 +1,22 @@
 // WritePage: one page file, header + rows + footer byte for byte.
+#include "interop/page_writer.h"
+
+#include <atomic>
 #include <memory>
 
 #include "files/zt_file.h"
-#include "interop/page_writer.h"
+#include "html/html_source.h"
 #include "interop/report_converter.h"
 
 namespace {
+
+std::atomic<bool> g_rowsThroughMemory{false};
+
+// Rows of a page within the usual limits (about 1 MiB) are copied faster
+// through a string than by the kernel's file-to-file copy, which moves them
+// through a pipe 64 KiB at a time; the kernel copy is for the row groups
+// that would otherwise have to be held in memory whole.
+constexpr unsigned kKernelCopyMinimumBytes = 1u << 20;
 
 // One write of the whole string; true when every byte went out.
 bool WriteAll(CZtFile& file, const CZtString& text) {
@@ -13,14 +24,13 @@ bool WriteAll(CZtFile& file, const CZtString& text) {
     return file.Write(text.GetText(), length) == static_cast<int>(length);
 }
 
-}  // namespace
-
-bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
-               const CZtString& rows, unsigned firstRow, unsigned lastRow, const CZtString& header,
-               const CZtString& footer) {
+// Records the page in m_pages and creates its file in `directory`; false
+// when the file cannot be created. The entry goes in first, so the index can
+// be written from m_pages alone.
+bool StartPage(CZtMatrixReportConverter& converter, const CZtString& directory, unsigned firstRow,
+               unsigned lastRow, CZtFile& file) {
     const std::unique_ptr<CZtString> fileName = MakePageFileName(converter, firstRow, lastRow);
 
-    // The entry goes in first, so the index can be written from m_pages alone.
     auto entry = std::make_unique<PageEntry>();
     entry->firstRow = firstRow;
     entry->lastRow = lastRow;
@@ -32,11 +42,54 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
 
     CZtString path(directory);
     AppendWithSeparator(path, *fileName);
-    CZtFile file(path);
-    if (!file.Create()) {
+    file.SetName(path);
+    return file.Create();
+}
+
+}  // namespace
+
+bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
+               const CZtString& rows, unsigned firstRow, unsigned lastRow, const CZtString& header,
+               const CZtString& footer) {
+    CZtFile file;
+    if (!StartPage(converter, directory, firstRow, lastRow, file)) {
         return false;
     }
     const bool written = WriteAll(file, header) && WriteAll(file, rows) && WriteAll(file, footer);
     file.Close();
     return written;
+}
+
+bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
+                         CZtFileHtmlSource& source, unsigned rowsFrom, unsigned rowsTo,
+                         unsigned firstRow, unsigned lastRow, const CZtString& header,
+                         const CZtString& footer, uint32_t& rowsLength) {
+    rowsLength = 0;
+    if (g_rowsThroughMemory.load(std::memory_order_relaxed) || rowsTo < rowsFrom ||
+        rowsTo - rowsFrom < kKernelCopyMinimumBytes || !source.IsZeroFree(rowsFrom, rowsTo)) {
+        // A zero byte ends CopyRange's copy; only the string shows where.
+        CZtString rows;
+        if (!source.CopyRange(rowsFrom, rowsTo, rows)) {
+            return false;
+        }
+        rowsLength = rows.GetLength();
+        return WritePage(converter, directory, rows, firstRow, lastRow, header, footer);
+    }
+    CZtFile file;
+    if (!StartPage(converter, directory, firstRow, lastRow, file)) {
+        return false;
+    }
+    bool written = WriteAll(file, header);
+    if (written) {
+        const int64_t copied = source.CopyRangeTo(rowsFrom, rowsTo, file);
+        written = copied >= 0;
+        rowsLength = written ? static_cast<uint32_t>(copied) : 0;
+    }
+    written = written && WriteAll(file, footer);
+    file.Close();
+    return written;
+}
+
+void SetPageRowsThroughMemory(bool throughMemory) {
+    g_rowsThroughMemory.store(throughMemory);
 }

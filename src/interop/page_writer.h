@@ -10,10 +10,12 @@
 //   - Memory exhaustion throws std::bad_alloc (nothing else is thrown).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "text/zt_string.h"
 
+class CZtFileHtmlSource;
 class CZtMatrixReportConverter;
 
 // The page's file name: the report name, "(", firstRow, "-", lastRow, ")",
@@ -31,6 +33,22 @@ std::unique_ptr<CZtString> MakePageFileName(const CZtMatrixReportConverter& conv
 bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
                const CZtString& rows, unsigned firstRow, unsigned lastRow, const CZtString& header,
                const CZtString& footer);
+
+// WritePage with the rows that ReadPageRowRange found, the bytes of `source`
+// at rowsFrom..rowsTo: the same file as WritePage with the string CopyRange
+// would fill, whose length goes to `rowsLength`. Rows of 1 MiB or more go
+// from file to file in the kernel where the system can, so a giant row group
+// is never held in memory; smaller ones, and a range that may hold a zero
+// byte (which ends CopyRange's copy), are copied through a string. False as WritePage, and when the
+// range is refused.
+bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
+                         CZtFileHtmlSource& source, unsigned rowsFrom, unsigned rowsTo,
+                         unsigned firstRow, unsigned lastRow, const CZtString& header,
+                         const CZtString& footer, uint32_t& rowsLength);
+
+// For tests and benchmarks that compare the two ways: true makes
+// WritePageFromSource copy every page's rows through a string.
+void SetPageRowsThroughMemory(bool throughMemory);
 
 // Writes m_stagingDir + "index.html": an XHTML 1.0 Strict document titled with
 // the report name, one link line and one "<br/>" line per entry of m_pages,

@@ -54,3 +54,9 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
 // REQUIRES: `cells` has only seen this cut's pages, taken in order.
 int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
                  CZtString& rows, FirstCellProbe& cells);
+
+// The same without copying: the page's bytes are the offsets from..to (both
+// inclusive), set when the result is above 0, which ReadPageRows would copy
+// (CopyRange) into `rows`. -1 when CopyRange would refuse the range.
+int ReadPageRowRange(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows,
+                     int budget, FirstCellProbe& cells, unsigned& from, unsigned& to);

@@ -98,8 +98,8 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
     return ReadPageRows(source, iterator, maxRows, budget, rows, cells);
 }
 
-int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
-                 CZtString& rows, FirstCellProbe& cells) {
+int ReadPageRowRange(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows,
+                     int budget, FirstCellProbe& cells, unsigned& from, unsigned& to) {
     const unsigned back = ScanOffset(source, iterator);
     const RowNames names;
     // This search does not stop at the main table's end: a later `tr` with a
@@ -138,11 +138,28 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
         iterator.SetPosition(back);
         return 0;
     }
-    const bool copied = source.CopyRange(rowsStart, rowsEnd, rows);
     iterator.SetPosition(rowsEnd);
-    if (!copied) {
+    // The bounds CopyRange would refuse.
+    const unsigned size = source.GetSize();
+    if (!(rowsStart < size && rowsEnd >= rowsStart && rowsEnd < size)) {
+        return -1;
+    }
+    from = rowsStart;
+    to = rowsEnd;
+    return count;
+}
+
+int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
+                 CZtString& rows, FirstCellProbe& cells) {
+    unsigned from = 0;
+    unsigned to = 0;
+    const int count = ReadPageRowRange(source, iterator, maxRows, budget, cells, from, to);
+    if (count > 0 && !source.CopyRange(from, to, rows)) {
         rows.Clear();
         return -1;
+    }
+    if (count < 0) {
+        rows.Clear();
     }
     return count;
 }

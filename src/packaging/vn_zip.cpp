@@ -8,23 +8,23 @@
 
 #include <minizip/zip.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "containers/heap.h"
 #include "packaging/paths.h"
-#include "packaging/zip_entry.h"
-#include "packaging/zip_entry_time.h"
 #include "packaging/zip_file_functions.h"
+#include "packaging/zip_ordered_writer.h"
 #include "packaging/zip_records.h"
-#include "platform/descriptors.h"
+#include "packaging/zip_store.h"
 #include "platform/error_texts.h"
-#include "platform/file_status.h"
+#include "platform/threads.h"
 #include "text/zt_string_list.h"
 
 namespace {
 
-constexpr uint32_t kReadBufferBytes = 16'384;
+using zip_store::kReadBufferBytes;
 
 struct HeapRelease {
     void operator()(void* block) const { tabulon::heap::Release(block); }
@@ -56,92 +56,60 @@ class OpenArchive {
     zipFile m_zip;
 };
 
-class OpenFile {
-  public:
-    explicit OpenFile(int fd) : m_fd(fd) {}
-    ~OpenFile() {
-        if (m_fd >= 0) {
-            platform::Close(m_fd);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
+// Threads that compress entries when the caller has not chosen: one per
+// processor the process may use, up to eight (beyond that the writing
+// thread, which reads every file and writes every entry, is the limit).
+constexpr unsigned kMaxCompressionThreads = 8;
+std::atomic<int> g_defaultCompressionThreads{-1};
 
-    int Get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
-bool IsRegularFile(const CZtString& path, platform::Status* status) {
-    return GetPathStatus(path, 'r', status) && (status->mode & platform::kModeRegular) != 0;
-}
-
-// Copies the file's bytes into the open entry. Returns the failure message,
-// or null when every byte was passed on.
-const char* CopyFileData(zipFile zip, const CZtString& path, char* buffer) {
-    OpenFile file(platform::Open(path.GetWide(), platform::kOpenReadOnly | platform::kOpenBinary,
-                                 platform::kShareDenyNone, 0));
-    if (file.Get() < 0) {
-        return "Zip module: Unable to open file to read for insertion into zip archive.";
-    }
-    for (;;) {
-        const int got = platform::Read(file.Get(), buffer, kReadBufferBytes);
-        if (got < 0) {
-            return "Zip module: Error during read of file for insertion into zip archive.";
-        }
-        if (got == 0) {
-            return nullptr;
-        }
-        if (zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(got)) < 0) {
-            return "Zip module: Unable to write file into zip archive.";
-        }
-    }
-}
-
-// What the entries stored so far call for at the end.
-struct StoredEntries {
-    uint64_t count = 0;
-    bool anyZip64 = false;
-};
-
-// Stores one listed path as an entry. Returns the failure message, or null
-// when the entry was stored or the path was skipped.
-const char* StorePath(zipFile zip, const CZtString& rootDir, const CZtString& path, char* buffer,
-                      uint64_t zip64Threshold, StoredEntries* stored) {
-    platform::Status status;
-    if (!IsRegularFile(path, &status)) {
-        return nullptr;  // directories and vanished paths leave no entry
-    }
-    // A file that grows past 4 GiB after this choice makes minizip refuse to
-    // finish the entry: a failure, never a corrupt archive.
-    const bool zip64 = static_cast<uint64_t>(status.size) >= zip64Threshold;
-    // The last-write time comes from the status just read rather than from a
-    // directory search on the path: on POSIX '*' and '?' are legal in names,
-    // and a search would take them as wildcards and could meet another file.
-    zip_fileinfo info{};
-    info.dosDate = ZipEntryDosDateTime(status.lastWrite);
-
-    CZtString name;
-    ZipEntryName(rootDir, path, name);
-    if (OpenZipEntry(zip, name, info, zip64) != ZIP_OK) {
-        return "Zip module: Unable to add new file to zip archive.";
-    }
-    platform::Status again;
-    if (IsRegularFile(path, &again)) {
-        if (const char* failure = CopyFileData(zip, path, buffer)) {
-            return failure;  // the open entry is finished by zipClose
-        }
-    }
-    if (zipCloseFileInZip(zip) != ZIP_OK) {
-        return "Zip module: Unable to close file inserted into zip archive.";
-    }
-    ++stored->count;
-    stored->anyZip64 = stored->anyZip64 || zip64;
-    return nullptr;
+unsigned AutomaticThreads() {
+    const unsigned processors = platform::ProcessorCount();
+    return processors < kMaxCompressionThreads ? processors : kMaxCompressionThreads;
 }
 
 }  // namespace
+
+// Every listed file through minizip, which compresses as it is handed the
+// bytes.
+const char* CVnZip::StoreAll(zipFile zip, const CZtString& rootDir, const CZtStringList& list,
+                             char* buffer, zip_store::StoredEntries* stored) const {
+    zip_store::EntryPlan plan;
+    for (uint32_t position = 1; position <= list.m_count; ++position) {
+        const CZtString* path = nullptr;
+        if (list.GetItem(position, &path) && path != nullptr &&
+            zip_store::PlanEntry(rootDir, *path, m_zip64Threshold, &plan)) {
+            if (const char* failure = zip_store::StoreStreamed(zip, *path, plan, buffer, stored)) {
+                return failure;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Every listed file compressed ahead of writing, on `threads` workers (one
+// means this thread), and put in as a raw entry; the same archive.
+const char* CVnZip::StoreAllAhead(zipFile zip, const CZtString& rootDir, const CZtStringList& list,
+                                  char* buffer, unsigned threads,
+                                  zip_store::StoredEntries* stored) const {
+    // One thread compresses on its own: a worker beside an idle writer gains
+    // nothing.
+    CVnOrderedZipWriter writer(zip, buffer, stored, threads > 1 ? threads : 0);
+    zip_store::EntryPlan plan;
+    for (uint32_t position = 1; position <= list.m_count; ++position) {
+        const CZtString* path = nullptr;
+        if (list.GetItem(position, &path) && path != nullptr &&
+            zip_store::PlanEntry(rootDir, *path, m_zip64Threshold, &plan)) {
+            if (const char* failure = writer.Add(*path, plan)) {
+                return failure;
+            }
+        }
+    }
+    return writer.Finish();
+}
+
+void SetDefaultZipCompressionThreads(int threads) {
+    g_defaultCompressionThreads.store(threads);
+}
 
 bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath) {
     ReadBuffer buffer(static_cast<char*>(tabulon::heap::Allocate(kReadBufferBytes)));
@@ -167,18 +135,17 @@ bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath) {
     OpenArchive archive(zip);
 
     const char* failure = nullptr;
-    StoredEntries stored;
+    zip_store::StoredEntries stored;
     CZtStringList list;
     // A listing that fails stores nothing; the archive is still closed and
     // the result is that of closing it.
     if (ListFilesRecursive(rootDir, list, false)) {
-        for (uint32_t position = 1; failure == nullptr && position <= list.m_count; ++position) {
-            const CZtString* path = nullptr;
-            if (list.GetItem(position, &path) && path != nullptr) {
-                failure = StorePath(archive.Get(), rootDir, *path, buffer.get(), m_zip64Threshold,
-                                    &stored);
-            }
-        }
+        const int chosen =
+            m_compressionThreads >= 0 ? m_compressionThreads : g_defaultCompressionThreads.load();
+        const unsigned threads = chosen < 0 ? AutomaticThreads() : static_cast<unsigned>(chosen);
+        failure = threads == 0
+                      ? StoreAll(archive.Get(), rootDir, list, buffer.get(), &stored)
+                      : StoreAllAhead(archive.Get(), rootDir, list, buffer.get(), threads, &stored);
     }
 
     const int closed = archive.Close();

@@ -7,8 +7,13 @@
 
 #include <cstdint>
 
+#include <minizip/zip.h>
+
 #include "packaging/zip_entry.h"
+#include "packaging/zip_store.h"
 #include "text/zt_string.h"
+
+class CZtStringList;
 
 class CVnZip {
   public:
@@ -42,7 +47,28 @@ class CVnZip {
     // tests lower it to see Zip64 entries without writing 4 GiB.
     void SetZip64Threshold(uint64_t bytes) { m_zip64Threshold = bytes; }
 
+    // How entries are compressed; the archive is the same byte for byte
+    // either way. 0: minizip compresses each file as it reads it. 1: each
+    // file is compressed in memory on the calling thread ahead of writing it
+    // (files of a few MiB; larger ones as with 0). n > 1: the same on up to
+    // n worker threads (at most 8), joined before ZipDirectory returns; with
+    // none started, as 1. Negative (the default): the process-wide choice of
+    // SetDefaultZipCompressionThreads, else one thread per processor.
+    void SetCompressionThreads(int threads) { m_compressionThreads = threads; }
+
   private:
+    const char* StoreAll(zipFile zip, const CZtString& rootDir, const CZtStringList& list,
+                         char* buffer, zip_store::StoredEntries* stored) const;
+    const char* StoreAllAhead(zipFile zip, const CZtString& rootDir, const CZtStringList& list,
+                              char* buffer, unsigned threads,
+                              zip_store::StoredEntries* stored) const;
+
     CZtString m_lastError;
     uint64_t m_zip64Threshold = kZip64EntryThreshold;
+    int m_compressionThreads = -1;
 };
+
+// The choice CVnZip objects make when not told (SetCompressionThreads):
+// negative for one thread per processor. For tests and benchmarks that
+// compare the ways of compressing through a whole conversion.
+void SetDefaultZipCompressionThreads(int threads);

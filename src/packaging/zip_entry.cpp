@@ -61,15 +61,18 @@ void ZipEntryName(const CZtString& rootDir, const CZtString& path, CZtString& na
     name.AssignBytes(full + skip, path.GetLength() - skip);
 }
 
-int OpenZipEntry(zipFile zip, const CZtString& name, const zip_fileinfo& info, bool zip64) {
+int OpenZipEntry(zipFile zip, const CZtString& name, const zip_fileinfo& info, bool zip64,
+                 bool raw) {
     if (IsPlainAscii(name)) {
-        return zipOpenNewFileInZip64(zip, name.GetText(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION, zip64 ? 1 : 0);
+        // zipOpenNewFileInZip64 is this call with raw 0.
+        return zipOpenNewFileInZip2_64(zip, name.GetText(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                       Z_DEFLATED, Z_DEFAULT_COMPRESSION, raw ? 1 : 0,
+                                       zip64 ? 1 : 0);
     }
     const std::string field = MakeUnicodePathField(name);
     const auto fieldLength = static_cast<uInt>(field.size());
     return zipOpenNewFileInZip4_64(
         zip, name.GetText(), &info, field.data(), fieldLength, field.data(), fieldLength, nullptr,
-        Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, kDeflateWindowBits, kDeflateMemoryLevel,
+        Z_DEFLATED, Z_DEFAULT_COMPRESSION, raw ? 1 : 0, kDeflateWindowBits, kDeflateMemoryLevel,
         Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, kUtf8NameFlag, zip64 ? 1 : 0);
 }

@@ -24,8 +24,12 @@ constexpr uint32_t kGatherBytes = 8192;
 // looks complete. Gathered bytes are written before any seek, position query
 // or read, so the file and minizip's idea of it agree at each of those, and
 // a failure surfaces no later than the next of them (the next header).
+//
+// The descriptor's offset is followed here (-1 until known), so that a
+// position query, which minizip makes twice per entry, costs no system call.
 struct ArchiveStream {
     int fd = -1;
+    int64_t offset = -1;
     int error = 0;
     bool writeFailed = false;
     uint32_t gathered = 0;
@@ -53,7 +57,11 @@ bool WriteThrough(ArchiveStream* s, const char* bytes, uLong size) {
         const int put = platform::Write(s->fd, bytes, static_cast<uint32_t>(want));
         if (!Note(s, put >= 0 && static_cast<uLong>(put) == want)) {
             s->writeFailed = true;
+            s->offset = -1;
             return false;
+        }
+        if (s->offset >= 0) {
+            s->offset += static_cast<int64_t>(want);
         }
         bytes += want;
         size -= want;
@@ -96,6 +104,9 @@ voidpf OpenArchive(voidpf, const void* path, int mode) {
         delete s;
         return nullptr;
     }
+    if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
+        s->offset = 0;  // created empty
+    }
     return s;
 }
 
@@ -110,10 +121,17 @@ uLong ReadArchive(voidpf, voidpf stream, void* buffer, uLong size) {
         const uLong want = size - done < kMaxChunk ? size - done : kMaxChunk;
         const int got =
             platform::Read(s->fd, static_cast<char*>(buffer) + done, static_cast<uint32_t>(want));
-        if (!Note(s, got >= 0) || got == 0) {
+        if (!Note(s, got >= 0)) {
+            s->offset = -1;
+            break;
+        }
+        if (got == 0) {
             break;
         }
         done += static_cast<uLong>(got);
+        if (s->offset >= 0) {
+            s->offset += got;
+        }
     }
     return done;
 }
@@ -148,8 +166,14 @@ ZPOS64_T TellArchive(voidpf, voidpf stream) {
     if (!Flush(s)) {
         return kFailed;
     }
-    const int64_t position = platform::Seek64(s->fd, 0, platform::kSeekCurrent);
-    return Note(s, position >= 0) ? static_cast<ZPOS64_T>(position) : kFailed;
+    if (s->offset < 0) {
+        s->offset = platform::Seek64(s->fd, 0, platform::kSeekCurrent);
+        if (!Note(s, s->offset >= 0)) {
+            s->offset = -1;
+            return kFailed;
+        }
+    }
+    return static_cast<ZPOS64_T>(s->offset);
 }
 
 long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
@@ -174,6 +198,7 @@ long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     // A backward move relative to the current place arrives as a wrapped
     // unsigned offset; the signed cast restores it.
     const int64_t moved = platform::Seek64(s->fd, static_cast<int64_t>(offset), whence);
+    s->offset = moved >= 0 ? moved : -1;
     return Note(s, moved >= 0) ? 0 : -1;
 }
 

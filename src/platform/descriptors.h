@@ -80,6 +80,17 @@ int Read(int fd, void* buffer, uint32_t count);
 // bytes, errno then set) or -1 when nothing was written.
 int Write(int fd, const void* buffer, uint32_t count);
 
+// Copies up to `count` bytes of the file `from`, starting at `fromOffset`
+// (its position is neither used nor moved), to `to` at its position, which
+// moves past them: in the kernel where the system can (copy_file_range),
+// through a buffer otherwise. Returns the number of bytes copied, fewer than
+// `count` when `from` ends or a read fails first; -1 when a write failed
+// (errno set; bytes before it may have been written).
+// Subject to fault injection as one write (FaultOperation::kWrite).
+// win32: no kernel copy between two handles; ReadFile at the offset
+// (OVERLAPPED) and WriteFile through a buffer, which is the fallback here.
+int64_t CopyFileBytes(int from, int64_t fromOffset, int to, uint32_t count);
+
 // Moves the position; returns the new position from the start or -1.
 // Seek fails with EINVAL, leaving the position unchanged, when the new
 // position does not fit in 32 bits, as the runtime's _lseek does.

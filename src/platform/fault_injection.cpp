@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-constexpr int kOperationCount = 4;
+constexpr int kOperationCount = 5;
 
 struct Fault {
     std::atomic<int> remaining{0};  // calls until the failing one; 0 = disarmed

@@ -1,4 +1,5 @@
-// Test hook: make the Nth open, write, rename or directory creation fail.
+// Test hook: make the Nth open, write, rename, directory creation or thread
+// start fail.
 //
 // Off by default. When off, each guarded operation pays one relaxed atomic
 // load. Meant for tests that check how callers handle a failing disk; a
@@ -12,6 +13,7 @@ enum class FaultOperation {
     kRename,         // RenamePath (path_ops.h)
     kMakeDirectory,  // MakeDir and MakePrivateDir (path_ops.h)
     kOpen,           // Open (descriptors.h)
+    kStartThread,    // StartThread (threads.h)
 };
 
 // Arms a fault: counting from this call, the `nth` call (1 = the next one) of

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
+#include "html/html_source.h"
 #include "interop/writer_fixture.h"
 #include "platform/fault_injection.h"
 
@@ -110,6 +112,79 @@ TEST_F(PageWriterTest, FailuresAnswerFalseButTheEntryIsRecorded) {
     }
     EXPECT_EQ(converter.GetPageCount(), 2u);
     EXPECT_EQ(ReadFile(m_dir.Path() / "out" / "R(2-2).html"), "<h>");
+}
+
+// Rows taken from the report file itself make the file WritePage makes from
+// the string CopyRange fills: also past a zero byte, which ends that string,
+// and over a range longer than any buffer on the way.
+TEST_F(PageWriterTest, RowsFromTheSourceMakeThePageTheCopiedStringMakes) {
+    auto& converter = Converter("R");
+    converter.m_pageDir = m_out.c_str();
+    const std::string plain = "<tr><td rowspan=\"1\">\xE9\r\n</td></tr>\n";
+    std::string report;
+    while (report.size() < 1300000) {  // past the size from which the kernel copies
+        report += plain;
+    }
+    const unsigned zeroAt = static_cast<unsigned>(report.size());
+    report += std::string("<tr>a\0b</tr>\n", 13) + plain;
+    const fs::path input = m_dir.Path() / "report.html";
+    WriteFile(input, report);
+    CZtFileHtmlSource source(CZtString(input.string().c_str()));
+    ASSERT_EQ(source.GetSize(), report.size());
+    EXPECT_TRUE(source.IsZeroFree(0, zeroAt - 1));
+    EXPECT_FALSE(source.IsZeroFree(0, zeroAt + 5));
+    EXPECT_FALSE(source.IsZeroFree(zeroAt + 7, zeroAt + 9));  // nothing after a zero is known
+
+    const CZtString header("<h>\n");
+    const CZtString footer("</f>\n");
+    const struct {
+        unsigned from;
+        unsigned to;
+    } ranges[] = {
+        {0, zeroAt - 1},                      // the kernel copy
+        {5, 5},                               // one byte
+        {0, zeroAt + 9},                      // cut at the zero byte
+        {zeroAt + 10, source.GetSize() - 1},  // after it, to the last byte
+    };
+    unsigned row = 0;
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.from);
+        ++row;
+        CZtString rows;
+        ASSERT_TRUE(source.CopyRange(range.from, range.to, rows));
+        const std::string expected =
+            "<h>\n" + std::string(rows.GetText(), rows.GetLength()) + "</f>\n";
+        uint32_t length = 0;
+        ASSERT_TRUE(WritePageFromSource(converter, converter.m_pageDir, source, range.from,
+                                        range.to, row, row, header, footer, length));
+        EXPECT_EQ(length, rows.GetLength());
+        EXPECT_TRUE(ReadFile(m_dir.Path() / "out" /
+                             ("R(" + std::to_string(row) + "-" + std::to_string(row) + ").html")) ==
+                    expected);
+    }
+    uint32_t length = 0;
+    EXPECT_FALSE(WritePageFromSource(converter, converter.m_pageDir, source, 4, 3, 9, 9, header,
+                                     footer, length));
+    EXPECT_FALSE(WritePageFromSource(converter, converter.m_pageDir, source, 0, source.GetSize(), 9,
+                                     9, header, footer, length));
+}
+
+TEST_F(PageWriterTest, AFailedCopyOfTheRowsFromTheSourceAnswersFalse) {
+    auto& converter = Converter("R");
+    converter.m_pageDir = m_out.c_str();
+    const fs::path input = m_dir.Path() / "report.html";
+    WriteFile(input, std::string(1200000, 'x'));
+    CZtFileHtmlSource source(CZtString(input.string().c_str()));
+    ASSERT_TRUE(source.IsZeroFree(0, 1199999));
+    uint32_t length = 7;
+    {
+        // Header, then the rows: the copy is the second write.
+        platform::ScopedFault fault(platform::FaultOperation::kWrite, 2, ENOSPC);
+        EXPECT_FALSE(WritePageFromSource(converter, converter.m_pageDir, source, 0, 1199999, 1, 1,
+                                         CZtString("<h>"), CZtString("<f>"), length));
+    }
+    EXPECT_EQ(converter.GetPageCount(), 1u);
+    EXPECT_EQ(ReadFile(m_dir.Path() / "out" / "R(1-1).html"), "<h>");
 }
 
 }  // namespace

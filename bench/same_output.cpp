@@ -1,0 +1,150 @@
+// The fast paths against the plain ones on a large report: pages whose rows
+// went from file to file in the kernel against pages whose rows passed
+// through a string, and an archive compressed ahead on worker threads against
+// the one minizip writes compressing on the caller's thread. Pages, progress
+// values and every entry's name, flags, attributes, CRC, sizes and compressed
+// bytes must agree (entry times may differ by the moment each page was
+// written).
+//
+//   bench_same_output [megabytes]   (default 50)
+//
+// Prints "same_output=yes" or what differs; exit status 0 only when equal.
+#include <minizip/unzip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "interop/page_writer.h"
+#include "interop/report_converter.h"
+#include "packaging/vn_zip.h"
+#include "report_generator.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<float> g_progress;
+void Record(float fraction) {
+    g_progress.push_back(fraction);
+}
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> FilesUnder(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), dir).string()] = Slurp(entry.path());
+        }
+    }
+    return files;
+}
+
+// Everything of each entry but its time, in central-directory order.
+std::vector<std::string> EntriesOf(const std::string& path) {
+    std::vector<std::string> entries;
+    unzFile zip = unzOpen64(path.c_str());
+    if (zip == nullptr) {
+        return entries;
+    }
+    for (int step = unzGoToFirstFile(zip); step == UNZ_OK; step = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char name[1024];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
+            UNZ_OK) {
+            break;
+        }
+        char fields[160];
+        std::snprintf(fields, sizeof fields, "|%lu|%lu|%lu|%lu|%lu|%llu|%llu|%lu|%lu|%lu|",
+                      info.version, info.version_needed, info.flag, info.compression_method,
+                      info.crc, static_cast<unsigned long long>(info.compressed_size),
+                      static_cast<unsigned long long>(info.uncompressed_size), info.size_file_extra,
+                      info.internal_fa, info.external_fa);
+        std::string entry = std::string(name, info.size_filename) + fields;
+        int method = 0;
+        int level = 0;
+        if (unzOpenCurrentFile2(zip, &method, &level, 1) == UNZ_OK) {
+            char chunk[65536];
+            int got;
+            while ((got = unzReadCurrentFile(zip, chunk, sizeof chunk)) > 0) {
+                entry.append(chunk, static_cast<size_t>(got));
+            }
+            unzCloseCurrentFile(zip);
+        }
+        entries.push_back(std::move(entry));
+    }
+    unzClose(zip);
+    return entries;
+}
+
+int Convert(const std::string& input, const std::string& output, bool zip) {
+    const std::u16string in = tabulon_test::ToU16(input);
+    const std::u16string out = tabulon_test::ToU16(output);
+    g_progress.clear();
+    return tabulon::interop::ConvertReport(in.c_str(), u"Caf\u00e9 report", out.c_str(), 1 << 20,
+                                           1000, zip, nullptr, 0, Record);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long megabytes = argc > 1 ? std::max(1L, std::atol(argv[1])) : 50;
+    tabulon_test::TempDir dir;
+    fs::create_directories(dir.Path() / "tmp");
+    setenv("TMPDIR", (dir.Path() / "tmp").c_str(), 1);
+    const std::string input = (dir.Path() / "report.html").string();
+    if (tabulon_bench::GenerateReport(input, static_cast<size_t>(megabytes) << 20).groups == 0) {
+        std::fprintf(stderr, "cannot write %s\n", input.c_str());
+        return 1;
+    }
+    bool same = true;
+
+    // Directory mode: rows through a string, then in the kernel.
+    fs::create_directories(dir.Path() / "plain");
+    fs::create_directories(dir.Path() / "fast");
+    SetPageRowsThroughMemory(true);
+    const int plainResult = Convert(input, (dir.Path() / "plain").string(), false);
+    const std::vector<float> plainProgress = g_progress;
+    SetPageRowsThroughMemory(false);
+    const int fastResult = Convert(input, (dir.Path() / "fast").string(), false);
+    const auto plainFiles = FilesUnder(dir.Path() / "plain");
+    const auto fastFiles = FilesUnder(dir.Path() / "fast");
+    if (plainResult != 0 || fastResult != plainResult || plainFiles != fastFiles ||
+        plainProgress != g_progress) {
+        std::printf("directory mode differs: results %d/%d, %zu/%zu files, %zu/%zu progress\n",
+                    plainResult, fastResult, plainFiles.size(), fastFiles.size(),
+                    plainProgress.size(), g_progress.size());
+        same = false;
+    }
+
+    // Zip mode: one thread and rows through a string, then every fast path.
+    SetPageRowsThroughMemory(true);
+    SetDefaultZipCompressionThreads(0);
+    const std::string plainZip = (dir.Path() / "plain.zip").string();
+    const int plainZipResult = Convert(input, plainZip, true);
+    SetPageRowsThroughMemory(false);
+    SetDefaultZipCompressionThreads(-1);
+    const std::string fastZip = (dir.Path() / "fast.zip").string();
+    const int fastZipResult = Convert(input, fastZip, true);
+    const std::vector<std::string> plainEntries = EntriesOf(plainZip);
+    const std::vector<std::string> fastEntries = EntriesOf(fastZip);
+    if (plainZipResult != 0 || fastZipResult != 0 || plainEntries.empty() ||
+        plainEntries != fastEntries) {
+        std::printf("zip mode differs: results %d/%d, %zu/%zu entries\n", plainZipResult,
+                    fastZipResult, plainEntries.size(), fastEntries.size());
+        same = false;
+    }
+    std::printf("%ld MB report, %zu files, %zu archive entries: same_output=%s\n", megabytes,
+                plainFiles.size(), plainEntries.size(), same ? "yes" : "no");
+    return same ? 0 : 1;
+}

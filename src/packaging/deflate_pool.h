@@ -1,0 +1,68 @@
+// Worker threads that compress archive entries in memory.
+//
+// The workers only run CVnEntryDeflater over buffers the owner hands them:
+// they never read or write files and never call the host. The owner submits
+// jobs and waits for each before it reads the result; the destructor lets
+// every submitted job finish and joins the workers, so no worker outlives
+// the pool. A pool whose threads could not be started has no workers; the
+// owner then compresses on its own thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "packaging/entry_deflater.h"
+#include "platform/threads.h"
+
+class CVnDeflatePool {
+  public:
+    // One entry's compression. The owner fills the four inputs, submits it,
+    // and after Wait reads `ok` and `result`; it keeps the buffers alive and
+    // untouched in between.
+    struct Job {
+        const unsigned char* in = nullptr;
+        size_t size = 0;
+        unsigned char* out = nullptr;
+        size_t outCapacity = 0;
+        bool ok = false;
+        CVnEntryDeflater::Result result;
+
+      private:
+        friend class CVnDeflatePool;
+        Job* next = nullptr;
+        bool done = false;
+    };
+
+    // Starts up to `threads` workers (fewer when a start fails).
+    explicit CVnDeflatePool(unsigned threads);
+    virtual ~CVnDeflatePool();
+
+    CVnDeflatePool(const CVnDeflatePool&) = delete;
+    CVnDeflatePool& operator=(const CVnDeflatePool&) = delete;
+
+    unsigned WorkerCount() const { return m_workerCount; }
+
+    // Queues `job` for a worker. REQUIRES: WorkerCount() > 0; `job` is not
+    // queued already.
+    void Submit(Job* job);
+
+    // Returns once `job` (submitted) has been compressed.
+    void Wait(Job* job);
+
+  private:
+    static void WorkerMain(void* pool);
+    void Work();
+
+    static constexpr unsigned kMaxWorkers = 8;
+
+    std::mutex m_mutex;
+    std::condition_variable m_workReady;
+    std::condition_variable m_jobDone;
+    Job* m_first = nullptr;  // queue, oldest first
+    Job* m_last = nullptr;
+    bool m_stopping = false;
+    unsigned m_workerCount = 0;
+    platform::ThreadHandle m_workers[kMaxWorkers];
+};
