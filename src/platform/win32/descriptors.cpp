@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <climits>
+#include <memory>
+#include <new>
 
 #include "platform/fault_injection.h"
 #include "platform/win32/device_names.h"
@@ -77,8 +79,8 @@ int Open(const char16_t* path, uint32_t flags, int share, int permission) {
         osFlags |= _O_BINARY;  // never the runtime's default text mode
     }
     int fd = -1;
-    errno_t rc = _wsopen_s(&fd, win32::Wide(path), osFlags, share,
-                           permission & (_S_IREAD | _S_IWRITE));
+    errno_t rc =
+        _wsopen_s(&fd, win32::Wide(path), osFlags, share, permission & (_S_IREAD | _S_IWRITE));
     if (rc != 0 || fd < 0) {
         errno = rc != 0 ? rc : errno;
         return -1;
@@ -121,6 +123,53 @@ int Write(int fd, const void* buffer, uint32_t count) {
         done += static_cast<uint32_t>(put);
     }
     return static_cast<int>(done);
+}
+
+int64_t CopyFileBytes(int from, int64_t fromOffset, int to, uint32_t count) {
+    if (detail::TakeFault(FaultOperation::kWrite)) {
+        return -1;
+    }
+    // No kernel copy between two descriptors here: through a buffer, with
+    // the source's position put back afterwards.
+    const long long kept = _lseeki64(from, 0, SEEK_CUR);
+    if (kept < 0 || _lseeki64(from, fromOffset, SEEK_SET) < 0) {
+        return 0;  // cannot be read at all: nothing copied
+    }
+    constexpr uint32_t kChunk = 1u << 20;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
+    int64_t copied = buffer ? 0 : -1;
+    while (buffer && static_cast<uint64_t>(copied) < count) {
+        const uint64_t left = count - static_cast<uint64_t>(copied);
+        const auto want = static_cast<uint32_t>(left < kChunk ? left : kChunk);
+        const int got = _read(from, buffer.get(), want);
+        if (got <= 0) {
+            break;  // the end of the file, or a read error: what came so far counts
+        }
+        const char* bytes = buffer.get();
+        int done = 0;
+        while (done < got) {
+            const int put = _write(to, bytes + done, static_cast<unsigned>(got - done));
+            if (put <= 0) {
+                if (put == 0) {
+                    errno = ENOSPC;
+                }
+                copied = -1;
+                break;
+            }
+            done += put;
+        }
+        if (copied < 0) {
+            break;
+        }
+        copied += got;
+    }
+    const int error = errno;
+    _lseeki64(from, kept, SEEK_SET);
+    errno = error;
+    if (!buffer) {
+        errno = ENOMEM;
+    }
+    return copied;
 }
 
 int32_t Seek(int fd, int32_t offset, int origin) {
