@@ -101,5 +101,24 @@ for build in build-win32 build-win64; do
         echo "test-windows: $build: tabulon.exe wrote a zip that unzip -t accepts: $(unzip -Z1 "$out/sales.zip" | tr '\n' ' ')"
     fi
 done
+# The package a Windows user installs: cpack's zip of each build.
+for build in build-win32 build-win64; do
+    bits=${build#build-}
+    if ! (cd "$build" && cpack -G ZIP >/dev/null 2>&1); then
+        echo "test-windows: $build: cpack -G ZIP failed" >&2
+        status=1
+        continue
+    fi
+    package=$(ls "$build"/TabulonInterop-*-"$bits".zip 2>/dev/null | head -1)
+    listing=$(unzip -Z1 "$package" 2>/dev/null || true)
+    for part in bin/TabulonInterop.dll bin/tabulon.exe lib/TabulonInterop.dll.a \
+                include/TabulonInterop.h dotnet/TabulonInterop.cs; do
+        if ! grep -q "/$part\$" <<<"$listing"; then
+            echo "test-windows: $build: $part is missing from ${package:-the package}" >&2
+            status=1
+        fi
+    done
+    echo "test-windows: $build: package $(basename "${package:-none}") holds the DLL, import library, header, tabulon.exe and the .NET declarations"
+done
 echo "test-windows: $(( $(date +%s) - started )) s"
 exit $status
