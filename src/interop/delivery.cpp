@@ -22,18 +22,11 @@ namespace {
 // a bare name (a drive prefix stays: "C:x.zip" lies in "C:.").
 CZtString ArchiveDirectory(const CZtString& zipPath) {
     const char* text = zipPath.GetText();
-    unsigned end = 0;
-    for (unsigned i = 0; i < zipPath.GetLength(); ++i) {
-        if (text[i] == '\\' || text[i] == '/') {
-            end = i + 1;
-        }
-    }
-    if (end > 0) {
-        CZtString directory;
+    CZtString directory;
+    if (const unsigned end = BaseNameStart(zipPath); end > 0) {
         zipPath.MidInto(directory, 0, end, false);
         return directory;
     }
-    CZtString directory;
     if (zipPath.GetLength() >= 2 && text[1] == ':') {
         directory.AssignBytes(text, 2);
     }

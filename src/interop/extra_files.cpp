@@ -6,6 +6,7 @@
 #include "interop/output_staging.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
+#include "packaging/paths.h"
 #include "platform/path_ops.h"
 
 namespace {
@@ -19,15 +20,8 @@ bool SamePath(const CZtString& a, const CZtString& b) {
 // The part of the name after its last backslash or slash; the whole name when
 // it has neither.
 CZtString BaseName(const CZtString& name) {
-    const char* text = name.GetText();
-    unsigned start = 0;
-    for (unsigned i = 0; i < name.GetLength(); ++i) {
-        if (text[i] == '\\' || text[i] == '/') {
-            start = i + 1;
-        }
-    }
     CZtString base;
-    name.MidInto(base, start, 0, true);
+    name.MidInto(base, BaseNameStart(name), 0, true);
     return base;
 }
 

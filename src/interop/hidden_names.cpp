@@ -1,6 +1,7 @@
 #include "interop/hidden_names.h"
 
 #include "files/temp_files.h"
+#include "packaging/paths.h"
 #include "platform/descriptors.h"
 #include "platform/error_kinds.h"
 #include "platform/error_texts.h"
@@ -10,17 +11,6 @@ namespace {
 
 // Enough for any real collision; a directory that refuses this many is broken.
 constexpr int kHiddenNameAttempts = 100;
-
-unsigned BaseNameStart(const CZtString& path) {
-    unsigned start = 0;
-    for (unsigned i = 0; i < path.GetLength(); ++i) {
-        const char c = path.GetText()[i];
-        if (c == '\\' || c == '/') {
-            start = i + 1;
-        }
-    }
-    return start;
-}
 
 bool MakeHiddenFileAt(const CZtString& path) {
     const int fd = platform::Open(path.GetWide(),

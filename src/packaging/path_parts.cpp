@@ -10,6 +10,17 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
+unsigned BaseNameStart(const CZtString& path) {
+    const char* text = path.GetText();
+    unsigned start = 0;
+    for (unsigned i = 0; i < path.GetLength(); ++i) {
+        if (IsSeparator(text[i])) {
+            start = i + 1;
+        }
+    }
+    return start;
+}
+
 const char* GetDirectoryPart(const CZtString& path, CZtString& out) {
     const char* text = path.GetText();
     unsigned end = path.GetLength();

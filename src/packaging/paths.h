@@ -25,6 +25,10 @@ class CZtStringList;
 // its text.
 const char* GetDirectoryPart(const CZtString& path, CZtString& out);
 
+// Where the last component of `path` starts: just after its last '\' or
+// '/', or 0 when it has neither.
+unsigned BaseNameStart(const CZtString& path);
+
 // `directory`, a '\' unless the directory is empty, already ends in '\' or
 // the name begins with '\', then `name`. Only the backslash counts here: a
 // directory ending in '/' still gets a '\'. `out` may be either argument.
