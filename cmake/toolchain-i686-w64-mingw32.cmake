@@ -1,43 +1,11 @@
-# Cross build for Windows i686 with Debian's mingw-w64 -posix compilers (only
-# those have std::thread and std::mutex). Executables and the DLL link
-# statically, so no runtime DLL has to lie beside them. Tests run under Wine.
-# The cache of scripts/deps-windows.sh (minizip, GoogleTest per target) is
-# searched: TABULON_WIN_CACHE in the environment, else build-windeps/.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build for Windows i686, the specified target (see
+# mingw-w64-common.cmake).
+set(TABULON_WIN_ARCH i686)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-set(TABULON_WIN_TRIPLE i686-w64-mingw32)
-
-set(CMAKE_C_COMPILER ${TABULON_WIN_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TABULON_WIN_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${TABULON_WIN_TRIPLE}-windres)
-set(CMAKE_AR ${TABULON_WIN_TRIPLE}-ar CACHE FILEPATH "")
-set(CMAKE_RANLIB ${TABULON_WIN_TRIPLE}-ranlib CACHE FILEPATH "")
-
-if(DEFINED ENV{TABULON_WIN_CACHE})
-  set(TABULON_WIN_DEPS "$ENV{TABULON_WIN_CACHE}/i686")
-else()
-  set(TABULON_WIN_DEPS "${CMAKE_CURRENT_LIST_DIR}/../build-windeps/i686")
-endif()
-get_filename_component(TABULON_WIN_DEPS "${TABULON_WIN_DEPS}" ABSOLUTE)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TABULON_WIN_TRIPLE} ${TABULON_WIN_DEPS})
-# zlib statically: libz.a, never the import library of zlib1.dll.
-set(ZLIB_LIBRARY /usr/${TABULON_WIN_TRIPLE}/lib/libz.a CACHE FILEPATH "")
-set(ZLIB_INCLUDE_DIR /usr/${TABULON_WIN_TRIPLE}/include CACHE PATH "")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(ENV{PKG_CONFIG_LIBDIR} "${TABULON_WIN_DEPS}/lib/pkgconfig")
-set(ENV{PKG_CONFIG_PATH} "")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 
 # Single-precision arithmetic in SSE registers, not the x87 unit whose
 # extended precision rounds twice (the progress fraction must be the float
 # quotient on every target).
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-
-# ctest and gtest_discover_tests run the test programs through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
