@@ -4,13 +4,59 @@
 #include <cstring>
 
 #include "files/zt_file.h"
+#include "platform/file_view.h"
 
 namespace tabulon::html {
 
+namespace {
+
+// Pages of the view are given back this many at a time, and never the last
+// ones before the reader: iterators step back to the start of a row or a
+// page, which lies a few kilobytes behind.
+constexpr uint64_t kReleaseStep = 2 * 1024 * 1024;
+constexpr uint64_t kKeptBehind = 1024 * 1024;
+
+}  // namespace
+
 FileWindow::FileWindow(uint32_t capacity) : m_capacity(std::max<uint32_t>(capacity, 1)) {}
+
+const char* FileWindow::Base() const {
+    return m_view != nullptr ? m_view->Data() + m_start : m_bytes.GetData();
+}
+
+void FileWindow::UseView(const platform::FileView* view) {
+    m_view = view;
+    m_start = 0;
+    m_length = 0;
+    m_endsFile = false;
+    m_releasedTo = 0;
+}
+
+void FileWindow::ReleaseBefore(uint64_t offset) {
+    if (m_view == nullptr || offset < m_releasedTo + kReleaseStep + kKeptBehind) {
+        return;
+    }
+    const uint64_t to = offset - kKeptBehind;
+    m_view->Release(m_releasedTo, to);
+    m_releasedTo = to;
+}
 
 const char* FileWindow::Fetch(CZtFile& file, uint32_t offset, uint32_t count, uint32_t& available) {
     count = std::min(count, m_capacity);
+    if (m_view != nullptr) {
+        // Nothing to read: the window is moved over the view.
+        const uint64_t size = m_view->Size();
+        const uint64_t start = std::min<uint64_t>(offset, size);
+        if (start != m_start || m_length == 0) {
+            m_start = start;
+            m_length = static_cast<uint32_t>(std::min<uint64_t>(m_capacity, size - start));
+            m_endsFile = start + m_length >= size;
+            NoteZeroBytes();
+            ReleaseBefore(start);
+        }
+        available = static_cast<uint32_t>(std::min<uint64_t>(count, size - start));
+        return m_view->Data() + start;
+    }
     const uint64_t end = m_start + m_length;
     const bool inside = offset >= m_start && offset <= end;
     // At the end of the file a short answer is the whole truth; elsewhere a
@@ -31,7 +77,7 @@ const char* FileWindow::Fetch(CZtFile& file, uint32_t offset, uint32_t count, ui
     }
     const uint64_t resident = m_start + m_length - offset;
     available = static_cast<uint32_t>(std::min<uint64_t>(count, resident));
-    return m_bytes.GetData() + (offset - m_start);
+    return Base() + (offset - m_start);
 }
 
 void FileWindow::NoteZeroBytes() {
@@ -39,7 +85,7 @@ void FileWindow::NoteZeroBytes() {
     if (m_zeroSeen || m_start > m_zeroFreeEnd || end <= m_zeroFreeEnd) {
         return;
     }
-    const char* from = m_bytes.GetData() + (m_zeroFreeEnd - m_start);
+    const char* from = Base() + (m_zeroFreeEnd - m_start);
     const void* zero = std::memchr(from, '\0', static_cast<size_t>(end - m_zeroFreeEnd));
     if (zero != nullptr) {
         m_zeroFreeEnd += static_cast<uint64_t>(static_cast<const char*>(zero) - from);
@@ -55,7 +101,7 @@ const char* FileWindow::Resident(uint32_t offset, uint32_t& available) const {
         return nullptr;
     }
     available = static_cast<uint32_t>(m_start + m_length - offset);
-    return m_bytes.GetData() + (offset - m_start);
+    return Base() + (offset - m_start);
 }
 
 }  // namespace tabulon::html

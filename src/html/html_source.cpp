@@ -5,6 +5,7 @@
 
 #include "files/zt_file.h"
 #include "html/line_table.h"
+#include "platform/file_view.h"
 
 using tabulon::html::LineEntry;
 
@@ -58,6 +59,10 @@ CZtFileHtmlSource::CZtFileHtmlSource(const CZtString& path)
         // The 64-bit size and seeks: the 32-bit ones stop at 2 GiB, and
         // offsets are unsigned 32-bit, good for reports up to 4 GiB.
         m_size = static_cast<uint32_t>(std::min<uint64_t>(m_file->GetSize64(), UINT32_MAX));
+        m_view = platform::FileView::Map(m_file->m_handle, m_size);
+        if (m_view != nullptr) {
+            m_window.UseView(m_view.get());
+        }
         tabulon::html::BuildLineTable(*m_file, m_window, m_lines);
     }
 }
@@ -87,6 +92,13 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
     uint32_t end = 0;
     if (!LineBounds(line, start, end)) {
         return kEmptyText;
+    }
+    if (m_view != nullptr) {
+        // In place. The table describes the file as the view holds it, so
+        // the line is there in full (zeros if the file has been cut since).
+        m_window.ReleaseBefore(start);
+        length = static_cast<int>(std::min<uint32_t>(end - start, UINT32_MAX - 1));
+        return m_view->Data() + start;
     }
     for (int i = 0; i < 2; ++i) {
         if (m_lineBuffer[i].line == line) {
@@ -173,8 +185,12 @@ bool CZtFileHtmlSource::WriteReplacedLine(int /*line*/, int /*offset*/, int /*co
     return false;
 }
 
+bool CZtFileHtmlSource::HasReadFailed() const {
+    return m_readFailed || (m_view != nullptr && m_view->HasFaulted());
+}
+
 bool CZtFileHtmlSource::IsIntact() {
-    if (m_readFailed) {
+    if (HasReadFailed()) {
         return false;
     }
     if (m_lines.m_count > 0 && m_file->GetSize64() < m_size) {

@@ -8,7 +8,8 @@
 // the file at the right bytes.
 //
 // A source belongs to one thread. GetLine's pointer stays valid until the
-// next GetLine on the same source or its destruction.
+// next GetLine on the same source or its destruction (a line read in place
+// from a view of the file stays valid as long as the source).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@
 
 class CZtFile;
 
+namespace platform {
+class FileView;
+}
+
 // The interface the tag iterator reads through. The defaults treat the whole
 // text as one line.
 class CZtAbstractHtmlSource {
@@ -31,9 +36,11 @@ class CZtAbstractHtmlSource {
 
     virtual ~CZtAbstractHtmlSource();  // 0
     virtual int GetLineCount() = 0;    // 1
-    // The line's bytes, terminator included, followed by a zero byte; their
-    // number goes to `length`. For a line that does not exist: an empty text,
-    // and `length` is left as the caller set it.
+    // The line's bytes, terminator included; their number goes to `length`.
+    // Callers go by `length`: a line read in place from a view of the file is
+    // followed by the file's next byte, not by a zero byte. For a line that
+    // does not exist: an empty text, and `length` is left as the caller set
+    // it.
     virtual const char* GetLine(int line, int& length) = 0;  // 2
     // Checks the line and the range, clips `count` to the line and hands over
     // to WriteReplacedLine; false for anything out of range.
@@ -52,12 +59,20 @@ class CZtAbstractHtmlSource {
 
 // A source over a file, with a line table built once at construction.
 //
-// Costs: construction reads the file once in large blocks; LineOfOffset is a
-// binary search over the table; GetLine reads a line from disk only when it
-// is neither of the two lines fetched last, and reads short lines through a
-// window of the file, so walking a file line by line costs one read per
-// window. Memory: the table (8 bytes a line), two lines, the window, and a
-// block as large as the largest range copied so far (kept for the next copy).
+// Where the system gives views of files (platform/file_view.h), the file is
+// read through one: the line table is cut from the view and GetLine points
+// into it, so no byte of the report is copied to be scanned, and the pages
+// behind the reader are given back as it moves on (a reader that walks far
+// inside one long line says so with ReleaseBefore).
+//
+// Costs without a view: construction reads the file once in large blocks;
+// LineOfOffset is a binary search over the table; GetLine reads a line from
+// disk only when it is neither of the two lines fetched last, and reads short
+// lines through a window of the file, so walking a file line by line costs one
+// read per window. Memory: the table (8 bytes a line), two lines, the window,
+// and a block as large as the largest range copied so far (kept for the next
+// copy); with a view, the table, the view's pages near the reader and that
+// block.
 class CZtFileHtmlSource : public CZtAbstractHtmlSource {
   public:
     // Opens `path` for reading and builds the line table. Never fails
@@ -95,7 +110,9 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     // under the conversion. GetLine then gave fewer bytes than the table
     // holds and CopyRange refused; whatever was read after that is not the
     // report the table describes, so the conversion must not go on with it.
-    bool HasReadFailed() const { return m_readFailed; }
+    // With a view, bytes past the end of a file that shrank read as zero
+    // bytes, and count here once they were read.
+    bool HasReadFailed() const;
     // Whether the file still holds everything the line table describes: no
     // read fell short (HasReadFailed) and the file is not shorter now than
     // when the table was built. Bytes read before a shrink may still sit in
@@ -115,8 +132,14 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     // REQUIRES: IsZeroFree(from, to); `target` is open for writing.
     int64_t CopyRangeTo(unsigned from, unsigned to, CZtFile& target);
 
+    // Tells the source that its reader is done with the bytes before
+    // `offset` (it may still come back to them; they are read again then).
+    void ReleaseBefore(unsigned offset) { m_window.ReleaseBefore(offset); }
+
     // The table as built: LineEntry elements (html/line_table.h), 1-based.
     const LList& GetLineTable() const { return m_lines; }
+    // Whether lines are read in place from a view of the file.
+    bool ReadsInPlace() const { return m_view != nullptr; }
     // The file object, for its m_errorText.
     const CZtFile& GetFile() const { return *m_file; }
 
@@ -131,6 +154,7 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     bool LineBounds(int line, uint32_t& start, uint32_t& end) const;
 
     std::unique_ptr<CZtFile> m_file;
+    std::unique_ptr<platform::FileView> m_view;  // null: the file is read
     // The two lines fetched last: an iterator and its look-ahead copy
     // alternate between two lines without going back to disk.
     CachedLine m_lineBuffer[2];

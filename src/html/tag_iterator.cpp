@@ -1,6 +1,7 @@
 #include "html/tag_iterator.h"
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -477,6 +478,9 @@ bool CZtHtmlTagIterator_Base::ScanTo(const char* name, bool passLines) {
         TagSpan tag;
         bool passed = false;  // a tag of this line was passed over, its name not stored
         while (p < length) {
+            if (length > kLongLine) {
+                NoteLongLineProgress(line, p);
+            }
             const int open = FindTagOpener(text, length, p, mode);
             if (open < 0) {
                 break;
@@ -545,6 +549,20 @@ bool CZtHtmlTagIterator_Base::FindClosingTag() {
         }
     }
     return false;
+}
+
+void CZtHtmlTagIterator_Base::NoteLongLineProgress(int line, int position) {
+    if (line == m_noteLine && position < m_noteAt) {
+        return;
+    }
+    m_noteLine = line;
+    m_noteAt = position + (position < INT_MAX - kLongLine ? kLongLine : INT_MAX - position);
+    // Only a file source keeps pages it could give back.
+    auto* file = dynamic_cast<CZtFileHtmlSource*>(GetSource());
+    unsigned offset = 0;
+    if (file != nullptr && file->OffsetOfPosition(line, static_cast<unsigned>(position), offset)) {
+        file->ReleaseBefore(offset);
+    }
 }
 
 // ---- the iterator over a given source ----

@@ -85,9 +85,11 @@ int LinearLineOfOffset(const std::vector<LineEntry>& table, uint32_t size, uint3
 
 // Everything the source answers about lines, against the reference table,
 // the file's bytes and a linear offset lookup.
-void ExpectAgreesWithReadLine(const std::string& bytes, const std::string& label) {
-    SCOPED_TRACE(label);
+void ExpectAgreesWithReadLineOnePath(const std::string& bytes, bool views) {
+    SCOPED_TRACE(views ? "through a view" : "through reads");
+    FileViewsSetting setting(views);
     SourceFixture fixture(bytes);
+    ASSERT_EQ(fixture.source->ReadsInPlace(), views && kViewsAvailable && !bytes.empty());
     CZtFileHtmlSource& source = *fixture.source;
     const std::vector<LineEntry> expected = TableByReadLine(fixture.path);
     const std::vector<LineEntry> table = TableOf(source);
@@ -105,7 +107,9 @@ void ExpectAgreesWithReadLine(const std::string& bytes, const std::string& label
         const char* text = source.GetLine(static_cast<int>(i), length);
         const std::string raw = bytes.substr(table[i].start, table[i].end - table[i].start);
         ASSERT_EQ(std::string(text, static_cast<size_t>(length)), raw) << "line " << i;
-        ASSERT_EQ(text[length], '\0');
+        if (!fixture.source->ReadsInPlace()) {
+            ASSERT_EQ(text[length], '\0');  // lines held in the source's own buffers
+        }
     }
     const auto size = static_cast<uint32_t>(bytes.size());
     for (uint32_t offset = 0; offset <= size + 1; ++offset) {
@@ -115,6 +119,13 @@ void ExpectAgreesWithReadLine(const std::string& bytes, const std::string& label
             ASSERT_EQ(source.OffsetInLine(line, offset),
                       static_cast<int>(offset - table[static_cast<size_t>(line)].start));
         }
+    }
+}
+
+void ExpectAgreesWithReadLine(const std::string& bytes, const std::string& label) {
+    SCOPED_TRACE(label);
+    for (bool views : {false, true}) {
+        ExpectAgreesWithReadLineOnePath(bytes, views);
     }
 }
 
@@ -150,8 +161,11 @@ TEST(FileHtmlSource, LongCrLfLinesOverManyWindows) {
         }
         bytes += "<td>x</td>\r\n";
     }
-    SourceFixture fixture(bytes);
-    EXPECT_TRUE(TableOf(*fixture.source) == TableByReadLine(fixture.path));
+    for (bool views : {false, true}) {
+        FileViewsSetting setting(views);
+        SourceFixture fixture(bytes);
+        EXPECT_TRUE(TableOf(*fixture.source) == TableByReadLine(fixture.path));
+    }
 }
 
 // Lines longer than the read window, and many short lines across window
@@ -161,24 +175,28 @@ TEST(FileHtmlSource, LongAndShortLinesAcrossReadWindowsInAnyOrder) {
     std::string bytes = RandomReport(random, 300000, 2);
     bytes += std::string(400000, 'L') + "\r\n";
     bytes += RandomReport(random, 200000, 10);
-    SourceFixture fixture(bytes);
-    CZtFileHtmlSource& source = *fixture.source;
-    const std::vector<LineEntry> expected = TableByReadLine(fixture.path);
-    ASSERT_TRUE(TableOf(source) == expected);
+    for (bool views : {false, true}) {
+        SCOPED_TRACE(views ? "through a view" : "through reads");
+        FileViewsSetting setting(views);
+        SourceFixture fixture(bytes);
+        CZtFileHtmlSource& source = *fixture.source;
+        const std::vector<LineEntry> expected = TableByReadLine(fixture.path);
+        ASSERT_TRUE(TableOf(source) == expected);
 
-    std::vector<int> order(expected.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = static_cast<int>(i);
-    }
-    std::shuffle(order.begin(), order.end(), random);
-    order.insert(order.end(), {0, 1, 0, 1, static_cast<int>(order.size()) - 1, 0});
-    for (int line : order) {
-        const LineEntry& entry = expected[static_cast<size_t>(line)];
-        int length = 0;
-        const char* text = source.GetLine(line, length);
-        ASSERT_EQ(std::string(text, static_cast<size_t>(length)),
-                  bytes.substr(entry.start, entry.end - entry.start))
-            << "line " << line;
+        std::vector<int> order(expected.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = static_cast<int>(i);
+        }
+        std::shuffle(order.begin(), order.end(), random);
+        order.insert(order.end(), {0, 1, 0, 1, static_cast<int>(order.size()) - 1, 0});
+        for (int line : order) {
+            const LineEntry& entry = expected[static_cast<size_t>(line)];
+            int length = 0;
+            const char* text = source.GetLine(line, length);
+            ASSERT_EQ(std::string(text, static_cast<size_t>(length)),
+                      bytes.substr(entry.start, entry.end - entry.start))
+                << "line " << line;
+        }
     }
 }
 
@@ -223,21 +241,24 @@ TEST(FileHtmlSource, OffsetsOfTwoShortLines) {
 }
 
 TEST(FileHtmlSource, LinesKeepTheirTerminatorsAndTheLastNeedsNone) {
-    SourceFixture fixture("one\r\ntwo\nthree");
-    CZtFileHtmlSource& source = *fixture.source;
-    const std::vector<LineEntry> expected = {{0, 5}, {5, 9}, {9, 14}};
-    EXPECT_TRUE(TableOf(source) == expected);
-    int length = 0;
-    EXPECT_EQ(std::string(source.GetLine(0, length)), "one\r\n");
-    EXPECT_EQ(length, 5);
-    EXPECT_EQ(std::string(source.GetLine(2, length)), "three");
-    EXPECT_EQ(length, 5);
+    for (bool views : {false, true}) {
+        FileViewsSetting setting(views);
+        SourceFixture fixture("one\r\ntwo\nthree");
+        CZtFileHtmlSource& source = *fixture.source;
+        const std::vector<LineEntry> expected = {{0, 5}, {5, 9}, {9, 14}};
+        EXPECT_TRUE(TableOf(source) == expected);
+        int length = 0;
+        const char* text = source.GetLine(0, length);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "one\r\n");
+        text = source.GetLine(2, length);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "three");
 
-    // A line that does not exist: empty text, length as the caller left it.
-    for (int line : {-1, 3}) {
-        length = 42;
-        EXPECT_STREQ(source.GetLine(line, length), "");
-        EXPECT_EQ(length, 42);
+        // A line that does not exist: empty text, length as the caller left it.
+        for (int line : {-1, 3}) {
+            length = 42;
+            EXPECT_STREQ(source.GetLine(line, length), "");
+            EXPECT_EQ(length, 42);
+        }
     }
 }
 
@@ -303,7 +324,9 @@ TEST(FileHtmlSource, AFileThatShrankIsNoLongerIntact) {
     for (int i = 0; i < 4000; ++i) {
         bytes += std::string(99, static_cast<char>('a' + i % 26)) + "\n";
     }
-    {
+    for (bool views : {false, true}) {
+        SCOPED_TRACE(views ? "through a view" : "through reads");
+        FileViewsSetting setting(views);
         SourceFixture fixture(bytes);
         CZtFileHtmlSource& source = *fixture.source;
         ASSERT_EQ(source.GetLineCount(), 4000);
@@ -313,10 +336,17 @@ TEST(FileHtmlSource, AFileThatShrankIsNoLongerIntact) {
         CZtString out;
         EXPECT_TRUE(source.CopyRange(0, 99, out));
         EXPECT_FALSE(source.HasReadFailed());
-        // A line beyond the cut, not read before: short, and recorded.
+        // A line beyond the cut, not read before: short, or in place with
+        // zeros where the file has nothing now; recorded either way once its
+        // bytes are read.
         int length = 0;
-        source.GetLine(2100, length);
-        EXPECT_LT(length, 100);
+        const char* text = source.GetLine(2100, length);
+        if (source.ReadsInPlace()) {
+            ASSERT_EQ(length, 100);
+            EXPECT_EQ(std::string(text, 100), std::string(100, '\0'));
+        } else {
+            EXPECT_LT(length, 100);
+        }
         EXPECT_TRUE(source.HasReadFailed());
         EXPECT_FALSE(source.IsIntact());
     }
@@ -356,10 +386,12 @@ TEST(FileHtmlSource, EmptyAndMissingFilesHaveNoLines) {
     EXPECT_GT(missing.GetFile().m_errorText.GetLength(), 0u);
 }
 
-// The same line asked for again, also alternating with a second one, comes
-// from memory: a change of the file after the first read does not show.
+// Read through a buffer, the same line asked for again, also alternating with
+// a second one, comes from memory: a change of the file after the first read
+// does not show.
 // A line outside everything read so far is read from the file.
 TEST(FileHtmlSource, RepeatedLinesComeFromMemory) {
+    FileViewsSetting setting(false);  // a view shows the file as it is now
     const std::string head = "<tr>first</tr>\n<td>second</td>\n";
     const std::string far = std::string(300000, ' ') + "\n<p>far</p>\n";
     SourceFixture fixture(head + far);
