@@ -1,4 +1,5 @@
-// The fast paths against the plain ones on a large report: pages whose rows
+// The fast paths against the plain ones on a large report: a report scanned
+// through a view of its file against one read into buffers, pages whose rows
 // went from file to file in the kernel against pages whose rows passed
 // through a string, and an archive compressed ahead on worker threads against
 // the one minizip writes compressing on the caller's thread. Pages, progress
@@ -23,6 +24,7 @@
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
 #include "packaging/vn_zip.h"
+#include "platform/file_view.h"
 #include "report_generator.h"
 #include "support/temp_dir.h"
 
@@ -109,13 +111,16 @@ int main(int argc, char** argv) {
     }
     bool same = true;
 
-    // Directory mode: rows through a string, then in the kernel.
+    // Directory mode: the report read into buffers and rows through a string,
+    // then through a view and in the kernel.
     fs::create_directories(dir.Path() / "plain");
     fs::create_directories(dir.Path() / "fast");
     SetPageRowsThroughMemory(true);
+    platform::SetFileViewsEnabled(false);
     const int plainResult = Convert(input, (dir.Path() / "plain").string(), false);
     const std::vector<float> plainProgress = g_progress;
     SetPageRowsThroughMemory(false);
+    platform::SetFileViewsEnabled(true);
     const int fastResult = Convert(input, (dir.Path() / "fast").string(), false);
     const auto plainFiles = FilesUnder(dir.Path() / "plain");
     const auto fastFiles = FilesUnder(dir.Path() / "fast");
@@ -127,12 +132,15 @@ int main(int argc, char** argv) {
         same = false;
     }
 
-    // Zip mode: one thread and rows through a string, then every fast path.
+    // Zip mode: one thread, reads and rows through a string, then every fast
+    // path.
     SetPageRowsThroughMemory(true);
+    platform::SetFileViewsEnabled(false);
     SetDefaultZipCompressionThreads(0);
     const std::string plainZip = (dir.Path() / "plain.zip").string();
     const int plainZipResult = Convert(input, plainZip, true);
     SetPageRowsThroughMemory(false);
+    platform::SetFileViewsEnabled(true);
     SetDefaultZipCompressionThreads(-1);
     const std::string fastZip = (dir.Path() / "fast.zip").string();
     const int fastZipResult = Convert(input, fastZip, true);

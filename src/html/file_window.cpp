@@ -13,8 +13,8 @@ namespace {
 // Pages of the view are given back this many at a time, and never the last
 // ones before the reader: iterators step back to the start of a row or a
 // page, which lies a few kilobytes behind.
-constexpr uint64_t kReleaseStep = 2 * 1024 * 1024;
-constexpr uint64_t kKeptBehind = 1024 * 1024;
+constexpr uint64_t kReleaseStep = 512 * 1024;
+constexpr uint64_t kKeptBehind = 128 * 1024;
 
 }  // namespace
 
@@ -33,7 +33,16 @@ void FileWindow::UseView(const platform::FileView* view) {
 }
 
 void FileWindow::ReleaseBefore(uint64_t offset) {
-    if (m_view == nullptr || offset < m_releasedTo + kReleaseStep + kKeptBehind) {
+    if (m_view == nullptr) {
+        return;
+    }
+    if (offset < m_releasedTo + kKeptBehind) {
+        // A reader went back (a second walk, a step back to a row's start):
+        // pages from here on may be resident again and are released anew.
+        m_releasedTo = offset > kKeptBehind ? offset - kKeptBehind : 0;
+        return;
+    }
+    if (offset < m_releasedTo + kReleaseStep + kKeptBehind) {
         return;
     }
     const uint64_t to = offset - kKeptBehind;

@@ -1,7 +1,6 @@
 #include "html/tag_iterator.h"
 
 #include <bit>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -552,11 +551,12 @@ bool CZtHtmlTagIterator_Base::FindClosingTag() {
 }
 
 void CZtHtmlTagIterator_Base::NoteLongLineProgress(int line, int position) {
-    if (line == m_noteLine && position < m_noteAt) {
+    // Also after a step back (a search made again from an earlier place).
+    if (line == m_noteLine && position >= m_notedAt && position - m_notedAt < kLongLine) {
         return;
     }
     m_noteLine = line;
-    m_noteAt = position + (position < INT_MAX - kLongLine ? kLongLine : INT_MAX - position);
+    m_notedAt = position;
     // Only a file source keeps pages it could give back.
     auto* file = dynamic_cast<CZtFileHtmlSource*>(GetSource());
     unsigned offset = 0;

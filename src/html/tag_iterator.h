@@ -83,7 +83,7 @@ class CZtHtmlTagIterator_Base {
     // then stays of that order instead of the line's length).
     static constexpr int kLongLine = 1 << 20;
     int m_noteLine = -1;
-    int m_noteAt = 0;
+    int m_notedAt = 0;
     void NoteLongLineProgress(int line, int position);
     // NextTag until a tag named `name` (any tag when null) is found;
     // `passLines`: lines that cannot hold such a tag may be skipped unread.

@@ -89,7 +89,7 @@ void ExpectAgreesWithReadLineOnePath(const std::string& bytes, bool views) {
     SCOPED_TRACE(views ? "through a view" : "through reads");
     FileViewsSetting setting(views);
     SourceFixture fixture(bytes);
-    ASSERT_EQ(fixture.source->ReadsInPlace(), views && kViewsAvailable && !bytes.empty());
+    ASSERT_EQ(fixture.source->ReadsInPlace(), views && kFileViews && !bytes.empty());
     CZtFileHtmlSource& source = *fixture.source;
     const std::vector<LineEntry> expected = TableByReadLine(fixture.path);
     const std::vector<LineEntry> table = TableOf(source);

@@ -11,6 +11,7 @@
 #include "html/html_source.h"
 #include "html/line_table.h"
 #include "platform/file_view.h"
+#include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace tabulon_test {
@@ -26,13 +27,6 @@ class FileViewsSetting {
   private:
     bool m_previous;
 };
-
-// Where a source asked for a view gets one.
-#if defined(_WIN32)
-inline constexpr bool kViewsAvailable = false;
-#else
-inline constexpr bool kViewsAvailable = sizeof(void*) == 8;
-#endif
 
 struct SourceFixture {
     explicit SourceFixture(const std::string& bytes) : path(dir / "report.html") {

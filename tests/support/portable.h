@@ -10,8 +10,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -39,6 +39,8 @@ inline constexpr bool kWindows = true;
 #else
 inline constexpr bool kWindows = false;
 #endif
+// Whether reports are read through views of their files (64-bit POSIX only).
+inline constexpr bool kFileViews = !kWindows && sizeof(void*) == 8;
 
 // True when the Windows build runs under Wine (ntdll exports wine_get_version).
 inline bool RunningUnderWine() {
