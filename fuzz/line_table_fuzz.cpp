@@ -2,7 +2,8 @@
 // after line: the same lines at the same offsets, the same bytes where
 // ReadLine keeps them as they are, and the offset translations and copies
 // consistent with the table; then the same table behind a filler that makes
-// the input cross a refill of the source's window.
+// the input cross a refill of the source's window. Each input is checked
+// through a view of the file and through reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "html/line_table.h"
 #include "html/source_fixture.h"
 #include "line_holders.h"
+#include "platform/file_view.h"
 #include "text/encodings.h"
 
 namespace {
@@ -63,9 +65,7 @@ void CheckBehindFiller(const std::string& input) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void CheckInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string path = tabulon_fuzz::WriteInput(data, size);
     CZtFileHtmlSource source{CZtString(path.c_str())};
@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(length == static_cast<int>(entry.end - entry.start));
             FUZZ_CHECK(std::string(text, static_cast<size_t>(length)) ==
                        input.substr(entry.start, entry.end - entry.start));
-            FUZZ_CHECK(text[length] == '\0');
+            // Only lines held in the source's own buffers end in a zero byte.
+            FUZZ_CHECK(source.ReadsInPlace() || text[length] == '\0');
         }
     }
     int untouched = 7;
@@ -158,5 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!source.CopyRange(static_cast<unsigned>(size), static_cast<unsigned>(size), copy));
 
     CheckBehindFiller(input);
+}
+
+}  // namespace
+
+// Through a view of the file and through reads into buffers.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (const bool views : {true, false}) {
+        platform::SetFileViewsEnabled(views);
+        CheckInput(data, size);
+    }
+    platform::SetFileViewsEnabled(true);
     return 0;
 }
