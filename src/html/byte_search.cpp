@@ -231,6 +231,13 @@ TABULON_AVX2 unsigned Marks32(__m256i matches) {
     return static_cast<unsigned>(_mm256_movemask_epi8(matches));
 }
 
+// Before SSE code runs: the compiler leaves the upper halves of the vector
+// registers dirty before a tail call, and SSE code after that is slowed down
+// many times over.
+TABULON_AVX2 void LeaveAvx() {
+    _mm256_zeroupper();
+}
+
 TABULON_AVX2 int FindByteAvx2(const char* text, int length, int p, char c) {
     const __m256i pattern = _mm256_set1_epi8(c);
     for (; p + 32 <= length; p += 32) {
@@ -245,6 +252,7 @@ TABULON_AVX2 int FindByteAvx2(const char* text, int length, int p, char c) {
             Marks32(_mm256_cmpeq_epi8(Load32(text + base), pattern)) >> (p - base);
         return marks != 0 ? p + std::countr_zero(marks) : -1;
     }
+    LeaveAvx();
     return FindByteSse2(text, length, p, c);
 }
 
@@ -267,6 +275,7 @@ TABULON_AVX2 int FindTagStopAvx2(const char* text, int length, int p) {
         const unsigned marks = TagStopMarks32(text + base) >> (p - base);
         return marks != 0 ? p + std::countr_zero(marks) : length;
     }
+    LeaveAvx();
     return FindTagStopSse2(text, length, p);
 }
 
@@ -287,6 +296,7 @@ TABULON_AVX2 int FindNameCandidateAvx2(const char* text, int length, int p, int 
             return p + std::countr_zero(marks);
         }
     }
+    LeaveAvx();
     return FindNameCandidateSse2(text, length, p, n, first, last);
 }
 
