@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
-#define TABULON_X86_SEARCHES 1
+#if TABULON_X86_SEARCHES
 #include <immintrin.h>
-#else
-#define TABULON_X86_SEARCHES 0
 #endif
 
 namespace tabulon::html {
@@ -134,13 +131,9 @@ int FindNameCandidateScalar(const char* text, int length, int p, int n, unsigned
 
 // ---- SSE2: 16 bytes at a time ----
 
-__m128i Load16(const char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-unsigned Marks16(__m128i matches) {
-    return static_cast<unsigned>(_mm_movemask_epi8(matches));
-}
+using byte_search_detail::Load16;
+using byte_search_detail::Marks16;
+using byte_search_detail::TagStopMarks16;
 
 struct ByteIs {
     char c;
@@ -150,14 +143,7 @@ struct ByteIs {
 };
 
 struct TagStops {
-    __m128i gt = _mm_set1_epi8('>');
-    __m128i dquote = _mm_set1_epi8('"');
-    __m128i squote = _mm_set1_epi8('\'');
-    unsigned Marks(const char* p) const {
-        const __m128i v = Load16(p);
-        return Marks16(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, dquote)),
-                                    _mm_cmpeq_epi8(v, squote)));
-    }
+    unsigned Marks(const char* p) const { return TagStopMarks16(p); }
     bool Has(char b) const { return IsTagStop(b); }
 };
 
@@ -314,28 +300,16 @@ const bool kHasAvx2 = ProcessorHasAvx2();
 
 #if TABULON_X86_SEARCHES
 
-// The next `<` or quote mostly stands within a few bytes, so the first 16 are
-// looked at here, and only a longer search pays for the call into AVX2.
-int FindByte(const char* text, int length, int p, char c) {
-    if (kHasAvx2 && length - p > 32) {
-        const unsigned marks = ByteIs{c}.Marks(text + p);
-        if (marks != 0) {
-            return p + std::countr_zero(marks);
-        }
-        return FindByteAvx2(text, length, p + 16, c);
-    }
-    return FindByteSse2(text, length, p, c);
+// The first 16 bytes are looked at by the caller; only a longer search pays
+// for the call into AVX2.
+int byte_search_detail::FindByteFrom(const char* text, int length, int p, char c) {
+    return kHasAvx2 && length - p >= 32 ? FindByteAvx2(text, length, p, c)
+                                        : FindByteSse2(text, length, p, c);
 }
 
-int FindTagStop(const char* text, int length, int p) {
-    if (kHasAvx2 && length - p > 32) {
-        const unsigned marks = TagStops{}.Marks(text + p);
-        if (marks != 0) {
-            return p + std::countr_zero(marks);
-        }
-        return FindTagStopAvx2(text, length, p + 16);
-    }
-    return FindTagStopSse2(text, length, p);
+int byte_search_detail::FindTagStopFrom(const char* text, int length, int p) {
+    return kHasAvx2 && length - p >= 32 ? FindTagStopAvx2(text, length, p)
+                                        : FindTagStopSse2(text, length, p);
 }
 
 int FindNameCandidate(const char* text, int length, int p, int n, unsigned char first,
@@ -346,11 +320,11 @@ int FindNameCandidate(const char* text, int length, int p, int n, unsigned char 
 
 #else
 
-int FindByte(const char* text, int length, int p, char c) {
+int byte_search_detail::FindByteFrom(const char* text, int length, int p, char c) {
     return FindByteScalar(text, length, p, c);
 }
 
-int FindTagStop(const char* text, int length, int p) {
+int byte_search_detail::FindTagStopFrom(const char* text, int length, int p) {
     return FindTagStopScalar(text, length, p);
 }
 
