@@ -26,12 +26,12 @@ struct TagSpan {
     int nameLength = -1;  // -1: the name did not end on the line
 };
 
-// Bytes that end the plain run of a tag's name: the name enders (white space,
-// `/`, `>`) and the quotes, since a quote before the name ends changes how the
-// name is read.
 struct ByteSet {
     bool member[256] = {};
 };
+// Bytes that end the plain run of a tag's name: the name enders (white space,
+// `/`, `>`) and the quotes, since a quote before the name ends changes how the
+// name is read.
 constexpr ByteSet MakeNameStops() {
     ByteSet set;
     for (const char c : {' ', '\r', '\n', '\t', '/', '>', '"', '\''}) {
