@@ -2,6 +2,8 @@
 // every tag (line, ends, kind, name) and every valued attribute in two rounds
 // (after running out the iterator starts from the top), the next tag after
 // SetPosition to a spread of offsets, the searches, and the absolute offsets.
+// The iterator runs on the byte searches the processor chose; the other
+// implementations of them must answer alike on every line.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "html/byte_search.h"
 #include "html/html_source.h"
 #include "html/line_table.h"
 #include "html/reference_tag_scanner.h"
@@ -19,6 +22,7 @@
 
 namespace {
 
+using tabulon::html::ByteSearchVariant;
 using tabulon::html::LineEntry;
 using tabulon_test::ReferenceAttribute;
 using tabulon_test::ReferenceTag;
@@ -61,6 +65,31 @@ void CheckTag(const CZtHtmlTagIterator& it, const ReferenceTag& tag,
     FUZZ_CHECK(static_cast<uint32_t>(it.TagEndOffset()) < line.end);
 }
 
+// Every variant answers as the first (the portable one) from a spread of
+// starts: all of them on a short line.
+void CheckByteSearches(const std::string& line, const std::vector<ByteSearchVariant>& variants) {
+    const char* text = line.data();
+    const int length = static_cast<int>(line.size());
+    const int step = std::max(1, length / 256);
+    // A name from the line's first bytes, as a search would pass it.
+    const int n = 1 + (length > 0 ? static_cast<unsigned char>(line[0]) % 8 : 0);
+    const auto first = static_cast<unsigned char>((length > 1 ? line[1] : 't') | 0x20);
+    const auto last = static_cast<unsigned char>((length > 2 ? line[2] : 'd') | 0x20);
+    const ByteSearchVariant& portable = variants.front();
+    for (int p = 0; p <= length; p += step) {
+        for (const ByteSearchVariant& variant : variants) {
+            for (const char c : {'<', '-', '"', '\''}) {
+                FUZZ_CHECK(variant.findByte(text, length, p, c) ==
+                           portable.findByte(text, length, p, c));
+            }
+            FUZZ_CHECK(variant.findTagStop(text, length, p) ==
+                       portable.findTagStop(text, length, p));
+            FUZZ_CHECK(variant.findNameCandidate(text, length, p, n, first, last) ==
+                       portable.findNameCandidate(text, length, p, n, first, last));
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,6 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int length = -1;
         const char* text = source.GetLine(i, length);
         lines.emplace_back(text, static_cast<size_t>(length));
+    }
+    const std::vector<ByteSearchVariant> variants = tabulon::html::ByteSearchVariants();
+    for (const std::string& line : lines) {
+        CheckByteSearches(line, variants);
     }
 
     // Two rounds of NextTag with every attribute; tags come in file order.

@@ -1,13 +1,15 @@
 #include "html/tag_iterator.h"
 
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
+#include "html/byte_search.h"
 #include "html/char_classes.h"
 #include "html/html_source.h"
 
 using tabulon::html::EndsTagName;
+using tabulon::html::FindByte;
+using tabulon::html::FindNameCandidate;
+using tabulon::html::FindTagStop;
 using tabulon::html::IsQuoteByte;
 using tabulon::html::IsTagOpenerByte;
 
@@ -24,18 +26,9 @@ struct TagSpan {
     int nameLength = -1;  // -1: the name did not end on the line
 };
 
-// Bytes that matter in a tag once its name is read: its end and the quotes.
 struct ByteSet {
     bool member[256] = {};
 };
-constexpr ByteSet MakeTagStops() {
-    ByteSet set;
-    set.member[static_cast<unsigned char>('>')] = true;
-    set.member[static_cast<unsigned char>('"')] = true;
-    set.member[static_cast<unsigned char>('\'')] = true;
-    return set;
-}
-constexpr ByteSet kTagStops = MakeTagStops();
 // Bytes that end the plain run of a tag's name: the name enders (white space,
 // `/`, `>`) and the quotes, since a quote before the name ends changes how the
 // name is read.
@@ -50,73 +43,6 @@ constexpr ByteSet kNameStops = MakeNameStops();
 
 bool In(const ByteSet& set, char c) {
     return set.member[static_cast<unsigned char>(c)];
-}
-
-// Eight bytes at a time: the bits 0x80 of the bytes of `word` that equal the
-// byte repeated in `pattern`. Exact for the lowest such byte, which is all the
-// callers use (a borrow can only mark bytes above a match).
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-uint64_t MatchingBytes(uint64_t word, uint64_t pattern) {
-    const uint64_t x = word ^ pattern;
-    return (x - kOnes) & ~x & (kOnes << 7);
-}
-
-uint64_t LoadWord(const char* p) {
-    uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// The position of the lowest marked byte of the word loaded at p.
-int FirstMarked(int p, uint64_t marks) {
-    return p + std::countr_zero(marks) / 8;
-}
-
-constexpr bool kWordsInOrder = std::endian::native == std::endian::little;
-
-// Position of the first byte c at or after p, or -1. Markup puts the next
-// `<` or quote a few bytes ahead, where a call of memchr costs more than it
-// saves: the first bytes are looked at a word at a time, farther ones are
-// left to memchr, so a long stretch still costs one pass.
-int FindByte(const char* text, int length, int p, char c) {
-    if constexpr (kWordsInOrder) {
-        const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-        for (int words = 0; words < 4 && p + 8 <= length; ++words, p += 8) {
-            const uint64_t marks = MatchingBytes(LoadWord(text + p), pattern);
-            if (marks != 0) {
-                return FirstMarked(p, marks);
-            }
-        }
-    }
-    for (const int near = length - p > 8 ? p + 8 : length; p < near; ++p) {
-        if (text[p] == c) {
-            return p;
-        }
-    }
-    if (p >= length) {
-        return -1;
-    }
-    const void* hit = std::memchr(text + p, c, static_cast<size_t>(length - p));
-    return hit == nullptr ? -1 : static_cast<int>(static_cast<const char*>(hit) - text);
-}
-
-// Position of the first `>` or quote at or after p, or `length`.
-int FindTagStop(const char* text, int length, int p) {
-    if constexpr (kWordsInOrder) {
-        for (; p + 8 <= length; p += 8) {
-            const uint64_t word = LoadWord(text + p);
-            const uint64_t marks = MatchingBytes(word, kOnes * '>') |
-                                   MatchingBytes(word, kOnes * '"') |
-                                   MatchingBytes(word, kOnes * '\'');
-            if (marks != 0) {
-                return FirstMarked(p, marks);
-            }
-        }
-    }
-    while (p < length && !In(kTagStops, text[p])) {
-        ++p;
-    }
-    return p;
 }
 
 bool IsCommentCloser(const char* text, int length, int p) {
@@ -313,75 +239,33 @@ bool StartsWithName(const char* text, int length, int p, const char* name) {
     return true;
 }
 
-// The exact test behind MayHoldName: some `<` from p on is followed by `!`,
-// by the name or by `/` and the name.
-bool SomeOpenerMayHoldName(const char* text, int length, int p, const char* name) {
-    for (;;) {
-        p = FindByte(text, length, p, '<');
-        if (p < 0) {
-            return false;
-        }
-        ++p;
-        if (p < length && (text[p] == '!' || StartsWithName(text, length, p, name) ||
-                           (text[p] == '/' && StartsWithName(text, length, p + 1, name)))) {
-            return true;
-        }
-    }
-}
-
-constexpr int kBlock = 32;
-
-// Whether a `!` stands in block[0..kBlock) or the name may begin there: its
-// first and last letters at the name's length apart, `| 0x20` making both
-// cases of a letter alike (it pairs some other bytes too, which only makes
-// more lines read). The loop has no exit and works on bytes, so that the
-// compiler does it many bytes at a time. REQUIRES: block[0..kBlock + n - 1)
-// can be read.
-bool BlockMayHoldName(const char* block, int n, unsigned char first, unsigned char last) {
-    unsigned char hit = 0;
-    for (int j = 0; j < kBlock; ++j) {
-        const auto begins = static_cast<unsigned char>((block[j] | 0x20) == first);
-        const auto ends = static_cast<unsigned char>((block[j + n - 1] | 0x20) == last);
-        hit |= static_cast<unsigned char>((begins & ends) | (block[j] == '!'));
-    }
-    return hit != 0;
-}
-
 // Whether the line from p on must be read tag by tag in a search for `name`
-// (see LinesMayBePassed). Every `<` counts, also one inside a quoted value, so
-// the answer errs only towards reading. Blocks in which the name cannot begin
-// and no `!` stands are passed at once; from the first other block on, each
-// `<` is tested.
+// (see LinesMayBePassed): some `<` from p on is followed by `!`, by the name
+// or by `/` and the name. Every `<` counts, also one inside a quoted value, so
+// the answer errs only towards reading. The filter skips the stretches in
+// which neither a `!` nor the name's first and last letters at the right
+// distance stand; each place it stops at is tested exactly.
 bool MayHoldName(const char* text, int length, int p, const char* name) {
     const int n = static_cast<int>(std::strlen(name));
     const auto first = static_cast<unsigned char>(name[0] | 0x20);
     const auto last = static_cast<unsigned char>(name[n - 1] | 0x20);
-    int from = p;
-    for (; from + kBlock + n - 1 <= length; from += kBlock) {
-        if (BlockMayHoldName(text + from, n, first, last)) {
-            break;
+    // A name or `!` follows a `<` at p or later, so it begins at p + 1 at
+    // the earliest.
+    for (int from = p + 1; from < length;) {
+        const int j = FindNameCandidate(text, length, from, n, first, last);
+        if (j < 0) {
+            return false;
         }
+        if (text[j - 1] == '<' && (text[j] == '!' || StartsWithName(text, length, j, name))) {
+            return true;
+        }
+        if (j - 2 >= p && text[j - 2] == '<' && text[j - 1] == '/' &&
+            StartsWithName(text, length, j, name)) {
+            return true;
+        }
+        from = j + 1;
     }
-    if (from + kBlock + n - 1 > length) {
-        if (from >= length) {
-            return false;  // the name and `!` need a byte from `from` on
-        }
-        if (n <= kBlock) {
-            // The rest of the line, fewer than kBlock + n - 1 bytes, as one
-            // block filled up with zero bytes.
-            char rest[2 * kBlock] = {};
-            std::memcpy(rest, text + from, static_cast<size_t>(length - from));
-            // The block looks for `!` at its first kBlock bytes only; the rest
-            // may run up to n - 1 bytes further, and a comment opened there
-            // changes how the next lines are read.
-            if (!BlockMayHoldName(rest, n, first, last) &&
-                std::memchr(rest, '!', static_cast<size_t>(length - from)) == nullptr) {
-                return false;
-            }
-        }
-    }
-    // A name found at `from` or later follows a `<` at from - 2 at the earliest.
-    return SomeOpenerMayHoldName(text, length, from - 2 > p ? from - 2 : p, name);
+    return false;
 }
 
 }  // namespace
