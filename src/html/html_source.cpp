@@ -185,6 +185,10 @@ bool CZtFileHtmlSource::WriteReplacedLine(int /*line*/, int /*offset*/, int /*co
     return false;
 }
 
+const char* CZtFileHtmlSource::BytesInPlace(unsigned offset) const {
+    return m_view != nullptr && offset < m_size ? m_view->Data() + offset : nullptr;
+}
+
 bool CZtFileHtmlSource::HasReadFailed() const {
     return m_readFailed || (m_view != nullptr && m_view->HasFaulted());
 }

@@ -140,6 +140,9 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     const LList& GetLineTable() const { return m_lines; }
     // Whether lines are read in place from a view of the file.
     bool ReadsInPlace() const { return m_view != nullptr; }
+    // With a view, the address of the byte at `offset`; the bytes from there
+    // to GetSize() follow it. Null without a view or past the end.
+    const char* BytesInPlace(unsigned offset) const;
     // The file object, for its m_errorText.
     const CZtFile& GetFile() const { return *m_file; }
 

@@ -1,5 +1,7 @@
 #include "html/tag_iterator.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "html/byte_search.h"
@@ -239,13 +241,13 @@ bool StartsWithName(const char* text, int length, int p, const char* name) {
     return true;
 }
 
-// Whether the line from p on must be read tag by tag in a search for `name`
-// (see LinesMayBePassed): some `<` from p on is followed by `!`, by the name
-// or by `/` and the name. Every `<` counts, also one inside a quoted value, so
-// the answer errs only towards reading. The filter skips the stretches in
-// which neither a `!` nor the name's first and last letters at the right
-// distance stand; each place it stops at is tested exactly.
-bool MayHoldName(const char* text, int length, int p, const char* name) {
+// The position of the first `<` from p on that is followed by `!`, by
+// `name` or by `/` and `name` (see LinesMayBePassed), or -1. Every `<`
+// counts, also one inside a quoted value, so the answer errs only towards
+// reading. The filter skips the stretches in which neither a `!` nor the
+// name's first and last letters at the right distance stand; each place it
+// stops at is tested exactly.
+int FindNameOpener(const char* text, int length, int p, const char* name) {
     const int n = static_cast<int>(std::strlen(name));
     const auto first = static_cast<unsigned char>(name[0] | 0x20);
     const auto last = static_cast<unsigned char>(name[n - 1] | 0x20);
@@ -254,20 +256,57 @@ bool MayHoldName(const char* text, int length, int p, const char* name) {
     for (int from = p + 1; from < length;) {
         const int j = FindNameCandidate(text, length, from, n, first, last);
         if (j < 0) {
-            return false;
+            return -1;
         }
         if (text[j - 1] == '<' && (text[j] == '!' || StartsWithName(text, length, j, name))) {
-            return true;
+            return j - 1;
         }
         if (j - 2 >= p && text[j - 2] == '<' && text[j - 1] == '/' &&
             StartsWithName(text, length, j, name)) {
-            return true;
+            return j - 2;
         }
         from = j + 1;
     }
-    return false;
+    return -1;
 }
 
+// Whether the line from p on must be read tag by tag in a search for `name`.
+bool MayHoldName(const char* text, int length, int p, const char* name) {
+    return FindNameOpener(text, length, p, name) >= 0;
+}
+
+// After `line` was passed unread in a search for `name`: the last of the
+// lines from it on that may be passed as well, found in one search over the
+// bytes that follow where the source holds the report in one piece of
+// memory; `line` itself elsewhere. The bytes are searched a piece at a time,
+// and the source may give back each piece searched.
+int LastPassableLine(CZtAbstractHtmlSource* source, int line, const char* name) {
+    auto* file = dynamic_cast<CZtFileHtmlSource*>(source);
+    unsigned start = 0;
+    if (file == nullptr || !file->ReadsInPlace() || line + 1 >= file->GetLineCount() ||
+        !file->OffsetOfPosition(line + 1, 0, start)) {
+        return line;
+    }
+    constexpr uint32_t kPiece = 1 << 20;
+    const uint32_t size = file->GetSize();
+    const auto reach = static_cast<uint32_t>(std::strlen(name) + 2);  // `</` and the name
+    for (uint32_t from = start; from < size; from += std::min(kPiece, size - from)) {
+        const char* bytes = file->BytesInPlace(from);
+        const uint32_t searched = std::min(kPiece, size - from);
+        // The piece and the few bytes a name that begins in it may take.
+        const auto length =
+            static_cast<int>(std::min<uint64_t>(uint64_t{searched} + reach, uint64_t{size} - from));
+        const int open = FindNameOpener(bytes, length, 0, name);
+        file->ReleaseBefore(from);
+        if (open >= 0) {
+            // The line of the `<` may be answered as the one before it when
+            // the `<` begins its line; reading that one too changes nothing.
+            const int next = file->LineOfOffset(from + static_cast<uint32_t>(open));
+            return std::max(next, line + 1) - 1;
+        }
+    }
+    return file->GetLineCount() - 1;
+}
 }  // namespace
 
 CZtHtmlTagIterator_Base::~CZtHtmlTagIterator_Base() = default;
@@ -356,6 +395,7 @@ bool CZtHtmlTagIterator_Base::ScanTo(const char* name, bool passLines) {
         if (passLines && p == 0 && line != firstLine && mode == Mode::Seeking &&
             !MayHoldName(text, length, 0, name)) {
             passedUnread = true;
+            line = LastPassableLine(source, line, name);
             continue;
         }
         TagSpan tag;
