@@ -536,5 +536,42 @@ TEST(TagIterator, LongSingleLineIsWalkedWhole) {
     EXPECT_FALSE(it.NextTag());
 }
 
+// Over a view, the lines a search may pass are passed in one search of the
+// bytes, a megabyte at a time: a closing tag or a comment opener that
+// straddles the edge of such a piece is found exactly where reading line by
+// line finds it (a comment opener missed there would make the closer inside
+// the comment count).
+TEST(TagIterator, LinesPassedInOneSearchEndWhereLineByLineReadingEnds) {
+    constexpr size_t kPiece = 1 << 20;
+    const std::string head = "<tbody>\n<td>a</td>\n";  // the search passes from the third line
+    for (const std::string& closer :
+         {std::string("</tbody>"), std::string("<!--\nx</tbody>\n-->\n</tBody>")}) {
+        for (size_t before = 0; before <= 9; ++before) {
+            SCOPED_TRACE(closer + " " + std::to_string(before) + " bytes before the edge");
+            std::string text = head;
+            const size_t at = head.size() + kPiece - before;  // where the closer's `<` goes
+            while (text.size() + 11 + 40 < at) {
+                text += "<td>b</td>\n";
+            }
+            text += std::string(at - text.size() - 1, 'x') + "\n";
+            text += closer + "\n<td>c</td>\n";
+            std::vector<std::string> found;
+            for (bool views : {false, true}) {
+                FileViewsSetting setting(views);
+                SourceFixture fixture(text);
+                CZtHtmlTagIterator it(fixture.source.get(), false);
+                ASSERT_TRUE(it.NextTagNamed(CZtString("tbody")));
+                ASSERT_TRUE(it.FindClosingTag());
+                found.push_back(Describe(it));
+            }
+            EXPECT_EQ(found[0], found[1]);
+            const size_t closing = text.find("/tBody") != std::string::npos ? text.find("</tBody>")
+                                                                            : text.find("</tbody>");
+            EXPECT_EQ(found[0], "2:" + std::string(text, closing + 2, 5) + "@" +
+                                    std::to_string(closing) + "-" + std::to_string(closing + 7));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tabulon_test
