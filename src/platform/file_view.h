@@ -32,7 +32,11 @@ class FileView {
     const char* Data() const { return m_data; }
     uint64_t Size() const { return m_size; }
 
-    // Drops the resident pages wholly inside [from, to) from this process.
+    // Drops from this process the resident pages that hold bytes of
+    // [from, to), except the one that also holds `to` (the reader is there).
+    // Bytes before `from` on the first page go too: walkers release one
+    // stretch after the other, and rounding that page up each time would
+    // leave one page per stretch behind for good.
     void Release(uint64_t from, uint64_t to) const;
 
     // Whether a read met bytes the file no longer had (they read as zeros).

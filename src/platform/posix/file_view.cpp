@@ -123,7 +123,7 @@ FileView::~FileView() {
 
 void FileView::Release(uint64_t from, uint64_t to) const {
     to = to < m_size ? to : m_size;
-    const uint64_t first = (from + g_pageBytes - 1) & ~uint64_t{g_pageBytes - 1};
+    const uint64_t first = from & ~uint64_t{g_pageBytes - 1};
     const uint64_t last = to == m_size ? to : to & ~uint64_t{g_pageBytes - 1};
     if (first < last) {
         madvise(const_cast<char*>(m_data) + first, static_cast<size_t>(last - first),
