@@ -39,6 +39,13 @@ void FileWindow::ReleaseBefore(uint64_t offset) {
     if (offset < m_releasedTo + kKeptBehind) {
         // A reader went back (a second walk, a step back to a row's start):
         // pages from here on may be resident again and are released anew.
+        // After a long way back (the line table's walk, the search for the
+        // footer), what the reader touched far ahead goes now rather than
+        // when the reader comes there again.
+        const uint64_t ahead = offset + kReleaseStep + kKeptBehind;
+        if (m_releasedTo > ahead) {
+            m_view->Release(ahead, m_view->Size());
+        }
         m_releasedTo = offset > kKeptBehind ? offset - kKeptBehind : 0;
         return;
     }
