@@ -287,7 +287,7 @@ int LastPassableLine(CZtAbstractHtmlSource* source, int line, const char* name) 
         !file->OffsetOfPosition(line + 1, 0, start)) {
         return line;
     }
-    constexpr uint32_t kPiece = 1 << 20;
+    constexpr uint32_t kPiece = 256 * 1024;
     const uint32_t size = file->GetSize();
     const auto reach = static_cast<uint32_t>(std::strlen(name) + 2);  // `</` and the name
     for (uint32_t from = start; from < size; from += std::min(kPiece, size - from)) {

@@ -537,12 +537,12 @@ TEST(TagIterator, LongSingleLineIsWalkedWhole) {
 }
 
 // Over a view, the lines a search may pass are passed in one search of the
-// bytes, a megabyte at a time: a closing tag or a comment opener that
+// bytes, 256 KiB at a time: a closing tag or a comment opener that
 // straddles the edge of such a piece is found exactly where reading line by
 // line finds it (a comment opener missed there would make the closer inside
 // the comment count).
 TEST(TagIterator, LinesPassedInOneSearchEndWhereLineByLineReadingEnds) {
-    constexpr size_t kPiece = 1 << 20;
+    constexpr size_t kPiece = 256 * 1024;
     const std::string head = "<tbody>\n<td>a</td>\n";  // the search passes from the third line
     for (const std::string& closer :
          {std::string("</tbody>"), std::string("<!--\nx</tbody>\n-->\n</tBody>")}) {

@@ -113,6 +113,10 @@ std::unique_ptr<FileView> FileView::Map(int fd, uint64_t size) {
     }
     // Read ahead generously; what is behind the reader is released by it.
     madvise(data, static_cast<size_t>(size), MADV_SEQUENTIAL);
+    // The page cache may hold the file in 2 MiB folios, which the system
+    // would otherwise map whole: the pages near the reader would then be
+    // counted in steps of 2 MiB.
+    madvise(data, static_cast<size_t>(size), MADV_NOHUGEPAGE);
     return std::unique_ptr<FileView>(new FileView(static_cast<const char*>(data), size, slot));
 }
 
