@@ -6,6 +6,7 @@
 
 #include "files/zt_file.h"
 #include "html/html_source.h"
+#include "interop/failure_text.h"
 #include "interop/report_converter.h"
 
 namespace {
@@ -43,7 +44,28 @@ bool StartPage(CZtMatrixReportConverter& converter, const CZtString& directory, 
     CZtString path(directory);
     AppendWithSeparator(path, *fileName);
     file.SetName(path);
-    return file.Create();
+    if (!file.Create()) {
+        NoteFailure(converter, "creating page", path, file.m_errorText);
+        return false;
+    }
+    return true;
+}
+
+// Closes the page file; when it was not written in full, notes why and
+// answers false.
+bool FinishPage(CZtMatrixReportConverter& converter, CZtFile& file, bool written) {
+    if (!written) {
+        CZtString step("writing page ");
+        step.Append(CZtString(converter.GetPageCount()).GetText());
+        step.Append(" in");
+        CZtString reason(file.m_errorText);
+        if (reason.GetLength() == 0) {
+            reason.Assign("the write was cut short");
+        }
+        NoteFailure(converter, step.GetText(), file.m_name, reason);
+    }
+    file.Close();
+    return written;
 }
 
 }  // namespace
@@ -56,8 +78,7 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
         return false;
     }
     const bool written = WriteAll(file, header) && WriteAll(file, rows) && WriteAll(file, footer);
-    file.Close();
-    return written;
+    return FinishPage(converter, file, written);
 }
 
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
@@ -86,8 +107,7 @@ bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& d
         rowsLength = written ? static_cast<uint32_t>(copied) : 0;
     }
     written = written && WriteAll(file, footer);
-    file.Close();
-    return written;
+    return FinishPage(converter, file, written);
 }
 
 void SetPageRowsThroughMemory(bool throughMemory) {

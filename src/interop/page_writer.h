@@ -54,7 +54,7 @@ void SetPageRowsThroughMemory(bool throughMemory);
 // the report name, one link line and one "<br/>" line per entry of m_pages,
 // LF line ends. Also written when m_pages is empty (only the heading then).
 // False when the file cannot be created or is not written in full.
-bool WriteIndex(const CZtMatrixReportConverter& converter);
+bool WriteIndex(CZtMatrixReportConverter& converter);
 
 // The link target of a page in index.html: `pagePath` with every occurrence
 // of `stagingDir` removed (leaving the page directory's name, a backslash and
