@@ -15,7 +15,7 @@
 
 #include "text/zt_string.h"
 
-class CZtFileHtmlSource;
+class CZtReportBytes;
 class CZtMatrixReportConverter;
 
 // The page's file name: the report name, "(", firstRow, "-", lastRow, ")",
@@ -42,7 +42,7 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
 // byte (which ends CopyRange's copy), are copied through a string. False as WritePage, and when the
 // range is refused.
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
-                         CZtFileHtmlSource& source, unsigned rowsFrom, unsigned rowsTo,
+                         CZtReportBytes& source, unsigned rowsFrom, unsigned rowsTo,
                          unsigned firstRow, unsigned lastRow, const CZtString& header,
                          const CZtString& footer, uint32_t& rowsLength);
 
