@@ -34,5 +34,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# ctest and gtest_discover_tests run the test programs through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# ctest and gtest_discover_tests run the test programs through Wine, each run
+# bounded and with its output through a file (scripts/run-under-wine.sh).
+get_filename_component(TABULON_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../scripts/run-under-wine.sh"
+                       ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${TABULON_WINE_RUN})

@@ -15,6 +15,7 @@
 #include "platform/win32/device_names.h"
 #include "platform/win32/failure.h"
 #include "platform/win32/status.h"
+#include "platform/win32/system_path.h"
 
 // The runtime's own flag values are the layer's (descriptors.h), so flags
 // pass through unchanged.
@@ -79,8 +80,8 @@ int Open(const char16_t* path, uint32_t flags, int share, int permission) {
         osFlags |= _O_BINARY;  // never the runtime's default text mode
     }
     int fd = -1;
-    errno_t rc =
-        _wsopen_s(&fd, win32::Wide(path), osFlags, share, permission & (_S_IREAD | _S_IWRITE));
+    errno_t rc = _wsopen_s(&fd, win32::SystemPath(path).c_str(), osFlags, share,
+                           permission & (_S_IREAD | _S_IWRITE));
     if (rc != 0 || fd < 0) {
         errno = rc != 0 ? rc : errno;
         return -1;

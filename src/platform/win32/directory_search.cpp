@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/win32/failure.h"
+#include "platform/win32/system_path.h"
 
 namespace platform {
 
@@ -39,7 +40,7 @@ DirectorySearch* OpenDirectorySearch(const char16_t* searchPath, DirectoryEntry*
     // Patterns match as the system matches them: case-insensitively, and
     // "*.*" matches every name.
     WIN32_FIND_DATAW data;
-    search->handle = FindFirstFileW(win32::Wide(searchPath), &data);
+    search->handle = FindFirstFileW(win32::SystemPath(searchPath).c_str(), &data);
     if (search->handle == INVALID_HANDLE_VALUE) {
         win32::FailWithLastError();
         delete search;
