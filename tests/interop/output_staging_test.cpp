@@ -11,6 +11,7 @@
 #include "interop/page_writer.h"
 #include "interop/writer_fixture.h"
 #include "platform/fault_injection.h"
+#include "support/other_volume.h"
 #include "support/scoped_env.h"
 
 namespace tabulon_test {
@@ -172,31 +173,26 @@ TEST_F(StagingTest, AFailedCopyAcrossFileSystemsLeavesNothingBehind) {
     }
 }
 
-// A real second file system: /dev/shm is a tmpfs on most Linux systems.
+// A real second file system: /dev/shm (a tmpfs) on Linux, a second drive on
+// Windows.
 TEST_F(StagingTest, ARealCrossDeviceDeliveryCopies) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX only: stages on the tmpfs at /dev/shm";
-#else
-    struct stat shm {
-    }, here{};
-    if (stat("/dev/shm", &shm) != 0 || stat(m_dir.Path().c_str(), &here) != 0 ||
-        shm.st_dev == here.st_dev || access("/dev/shm", W_OK) != 0) {
-        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    const OtherVolume other = FindOtherVolume(m_dir.Path());
+    if (other.root.empty()) {
+        GTEST_SKIP() << other.whyNot;
     }
-    char pattern[] = "/dev/shm/tabulon-staging-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path stagingRoot = MakeUniqueDirectory(other.root, "tabulon-staging-");
+    ASSERT_FALSE(stagingRoot.empty());
     {
-        ScopedEnv tmpdir("TMPDIR", pattern);
+        ScopedEnv tmpdir("TMPDIR", stagingRoot);
         auto& converter = Staged("R");
         const fs::path staging = StagingPath();
-        EXPECT_EQ(staging.parent_path(), fs::path(pattern));
+        EXPECT_EQ(staging.parent_path(), stagingRoot);
         ASSERT_TRUE(DeliverOutput(converter));
         ExpectDelivered(Out("R"), "R");
         EXPECT_FALSE(fs::exists(staging));
         ExpectNoHiddenDirectory(m_out);
     }
-    fs::remove_all(pattern);
-#endif
+    fs::remove_all(stagingRoot);
 }
 
 TEST_F(StagingTest, ZipModeWritesTheArchiveAndKeepsStagingForTheDriver) {
