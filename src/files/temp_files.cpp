@@ -14,7 +14,10 @@ bool MakeTempFileName(CZtString& name, const CZtString& directory) {
         trimmed.TrimRight("/");  // a trailing backslash stays
         where = trimmed.GetWide();
     } else if (!platform::GetTempDirectory(&where) || where.empty()) {
-        where = u".";
+        // No temporary directory: nothing is made, rather than anything in
+        // the working directory, which may be anyone's.
+        name.Clear();
+        return false;
     }
     std::u16string path;
     const bool made = platform::MakeTempFile(where.c_str(), u"Ztf", &path);
