@@ -287,6 +287,9 @@ TEST_F(TabulonTool, HelpAndVersion) {
     for (const char* listed : {"--max-bytes N", "-h, --help", "-q, --quiet", "--version", "--  "}) {
         EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
     }
+    // Each system's own interrupts: signals on POSIX, console events on Windows.
+    EXPECT_EQ(help.out.find("SIGTERM") != std::string::npos, !tabulon_test::kWindows) << help.out;
+    EXPECT_EQ(help.out.find("Ctrl-Break") != std::string::npos, tabulon_test::kWindows) << help.out;
     auto version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("(interface version 1)"), std::string::npos) << version.out;

@@ -1,12 +1,23 @@
 // The few operating-system services the tool needs beyond the library:
-// whether standard error is a terminal, the temporary directory the library
-// stages in, and a watcher for interrupts.
+// writing text to the terminal, whether standard error is one, the
+// temporary directory the library stages in, and a watcher for interrupts.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace tabulon_tool {
+
+// Writes UTF-8 text to standard output or error (`stream` is stdout or
+// stderr). On a Windows console it goes as UTF-16 through WriteConsoleW, so
+// that every character shows as itself whatever the console's code page; to
+// a pipe or a file, and everywhere on POSIX, as the UTF-8 bytes given.
+void WriteText(std::FILE* stream, const std::string& utf8);
+
+// printf-style formatting into WriteText.
+void PrintText(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 bool StderrIsTerminal();
 unsigned TerminalColumns();  // 80 when unknown

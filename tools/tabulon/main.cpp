@@ -69,7 +69,7 @@ void Settle(bool failed) {
 // its own. REQUIRES: g_progress.lock held.
 void EndProgressLine() {
     if (g_progress.lineOpen) {
-        std::fputs("\n", stderr);
+        WriteText(stderr, "\n");
         g_progress.lineOpen = false;
     }
 }
@@ -92,7 +92,7 @@ void OnProgress(float fraction) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - g_progress.start).count();
     std::string line = RenderProgress(state, g_progress.width - 1);
     std::lock_guard<std::mutex> hold(g_progress.lock);
-    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
+    PrintText(stderr, "\r%s\x1b[K", line.c_str());
     std::fflush(stderr);
     g_progress.lineOpen = true;
 }
@@ -102,10 +102,9 @@ void OnFirstInterrupt() {
     CancelConversionAsync();
     std::lock_guard<std::mutex> hold(g_progress.lock);
     EndProgressLine();
-    std::fputs(
-        "tabulon: interrupted; finishing with the pages written so far "
-        "(interrupt again to stop at once)\n",
-        stderr);
+    WriteText(stderr,
+              "tabulon: interrupted; finishing with the pages written so far "
+              "(interrupt again to stop at once)\n");
 }
 
 // Runs on the watcher thread while the library may still be at work on the
@@ -113,7 +112,7 @@ void OnFirstInterrupt() {
 void OnStop() {
     std::lock_guard<std::mutex> hold(g_progress.lock);
     EndProgressLine();
-    std::fputs("tabulon: stopped\n", stderr);
+    WriteText(stderr, "tabulon: stopped\n");
 }
 
 // Runs once the stopped process has ended, so the library cannot be writing
@@ -145,8 +144,8 @@ std::string TextOf(const fs::path& path) {
 }
 
 int Fail(int code, const std::string& what, const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "tabulon: %s: %s%s%s\n", what.c_str(), path.c_str(),
-                 why.empty() ? "" : ": ", why.c_str());
+    PrintText(stderr, "tabulon: %s: %s%s%s\n", what.c_str(), path.c_str(), why.empty() ? "" : ": ",
+              why.c_str());
     return code;
 }
 
@@ -237,7 +236,7 @@ int Convert(const Options& opt) {
     {
         std::lock_guard<std::mutex> hold(g_progress.lock);
         if (g_progress.lineOpen) {
-            std::fputs("\r\x1b[K", stderr);
+            WriteText(stderr, "\r\x1b[K");
             g_progress.lineOpen = false;
         }
     }
@@ -251,8 +250,8 @@ int Convert(const Options& opt) {
     std::string pages = Pages(g_progress.pages);
     const char* note = g_progress.cancelled ? " (cancelled)" : "";
     if (opt.zip) {
-        std::printf("Converted %s: %s%s into %s\n", opt.report.c_str(), pages.c_str(), note,
-                    opt.output.c_str());
+        PrintText(stdout, "Converted %s: %s%s into %s\n", opt.report.c_str(), pages.c_str(), note,
+                  opt.output.c_str());
     } else {
         std::string delivered;
         for (const std::string& entry : EntriesOf(opt.output)) {
@@ -262,8 +261,8 @@ int Convert(const Options& opt) {
         }
         // Relative to the working directory when OUTPUT was, else absolute.
         fs::path index = (PathOf(opt.output) / PathOf(delivered) / "index.html").lexically_normal();
-        std::printf("Converted %s: %s%s. Open %s\n", opt.report.c_str(), pages.c_str(), note,
-                    TextOf(index).c_str());
+        PrintText(stdout, "Converted %s: %s%s. Open %s\n", opt.report.c_str(), pages.c_str(), note,
+                  TextOf(index).c_str());
     }
     return 0;
 }
@@ -283,16 +282,16 @@ int main(int argc, char** argv) {
 int ToolMain(int argc, char** argv) {
     ParseResult parsed = ParseOptions(argc, argv);
     if (!parsed.options) {
-        std::fprintf(stderr, "tabulon: %s. Try 'tabulon --help'.\n", parsed.error.c_str());
+        PrintText(stderr, "tabulon: %s. Try 'tabulon --help'.\n", parsed.error.c_str());
         return kUsageError;
     }
     const Options& opt = *parsed.options;
     if (opt.help) {
-        std::fputs(HelpText().c_str(), stdout);
+        WriteText(stdout, HelpText());
         return 0;
     }
     if (opt.version) {
-        std::printf("tabulon %s (interface version %d)\n", TABULON_VERSION, GetTBNIVersion());
+        PrintText(stdout, "tabulon %s (interface version %d)\n", TABULON_VERSION, GetTBNIVersion());
         return 0;
     }
 

@@ -86,11 +86,20 @@ std::string HelpText() {
            "  --                end of options: what follows is REPORT and OUTPUT\n"
            "\n"
            "Options take their value as the next argument or after '=' (--max-rows=50).\n"
+#if defined(_WIN32)
+           // A console's control events; no signals.
+           "Ctrl-C (or Ctrl-Break) once: finish with the pages written so far.\n"
+           "Twice: stop at once.\n"
+           "Exit status: 0 done, 1 the report is not a readable matrix report,\n"
+           "2 the output could not be written, 64 usage error,\n"
+           "130 when stopped at once.\n";
+#else
            "Ctrl-C (or SIGTERM, SIGHUP) once: finish with the pages written so far.\n"
            "Twice: stop at once, leaving nothing behind.\n"
            "Exit status: 0 done, 1 the report is not a readable matrix report,\n"
            "2 the output could not be written, 64 usage error,\n"
            "128 + the signal's number when stopped at once (130 for Ctrl-C).\n";
+#endif
 }
 
 ParseResult ParseOptions(int argc, const char* const* argv) {

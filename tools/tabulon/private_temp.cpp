@@ -10,6 +10,10 @@ namespace tabulon_tool {
 namespace fs = std::filesystem;
 
 std::unique_ptr<PrivateTempDir> PrivateTempDir::Make(const fs::path& parent, std::string& error) {
+    if (parent.empty()) {
+        error = "no temporary directory is known";  // never the working directory
+        return nullptr;
+    }
     std::random_device seed;
     std::mt19937_64 random(seed());
     std::error_code ec;
