@@ -21,11 +21,6 @@ using tabulon_test::Literal;
 
 const RowRanges kPairs = {{1, 2}, {3, 4}, {5, 5}};
 
-std::vector<bool> Forms() {
-    // POSIX has no "\\?\" form: the plain one is all there is.
-    return tabulon_test::kWindows ? std::vector<bool>{false, true} : std::vector<bool>{false};
-}
-
 // Every entry of the archive at `zip`, by stored name. Empty when it cannot
 // be read (the error is reported).
 std::map<std::string, std::string> ArchiveAt(const fs::path& zip) {
@@ -71,7 +66,7 @@ class LongPaths : public ConversionTest {
 TEST_F(LongPaths, DestinationsOfAnyLengthReceiveTheResultInBothModes) {
     int made = 0;
     for (const size_t length : {300u, 1000u}) {
-        for (const bool literal : Forms()) {
+        for (const bool literal : tabulon_test::LiteralForms()) {
             for (const bool zip : {false, true}) {
                 SCOPED_TRACE(std::to_string(length) + (literal ? " \\\\?\\" : " plain") +
                              (zip ? " zip" : " directory"));

@@ -32,14 +32,9 @@ std::u16string U16(const fs::path& path) {
     return ToU16(path.string());
 }
 
-std::vector<bool> Forms() {
-    // POSIX has no "\\?\" form: the plain one is all there is.
-    return tabulon_test::kWindows ? std::vector<bool>{false, true} : std::vector<bool>{false};
-}
-
 TEST(LongPaths, EveryPathOperationWorksAtAnyLength) {
     for (const size_t length : {300u, 1000u}) {
-        for (const bool literal : Forms()) {
+        for (const bool literal : tabulon_test::LiteralForms()) {
             SCOPED_TRACE(std::to_string(length) + (literal ? " in the \\\\?\\ form" : " plain"));
             TempDir root;
             const fs::path deep = tabulon_test::MakeDeepDirectory(root.Path(), length - 20);

@@ -37,6 +37,12 @@ inline std::filesystem::path Literal(const std::filesystem::path& path) {
 #endif
 }
 
+// Whether to give a path in the "\\?\" form, for each form a test tries:
+// both on Windows, the plain one alone on POSIX, which has no other.
+inline std::vector<bool> LiteralForms() {
+    return kWindows ? std::vector<bool>{false, true} : std::vector<bool>{false};
+}
+
 // The length of a path as the system beneath stores it: on POSIX the path's
 // bytes; under Wine the Unix path the drive maps it to (Wine's own calls
 // reach the host with it, so the host's PATH_MAX bounds it); on Windows the

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/sized_text.h"
+
 namespace platform::win32 {
 namespace {
 
@@ -25,24 +27,11 @@ bool HasLiteralPrefix(const wchar_t* path) {
 }
 
 bool FullPathOf(const wchar_t* path, std::wstring* full) {
-    full->clear();
-    // The size with its NUL, then the text; the working directory may change
-    // between the two calls, hence the loop.
-    DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
-    while (size != 0) {
-        full->resize(size);
-        const DWORD length = GetFullPathNameW(path, size, full->data(), nullptr);
-        if (length == 0) {
-            break;
-        }
-        if (length < size) {
-            full->resize(length);
-            return true;
-        }
-        size = length;
-    }
-    full->clear();
-    return false;
+    return ReadSizedText(
+        [path](wchar_t* buffer, uint32_t size) {
+            return GetFullPathNameW(path, size, buffer, nullptr);
+        },
+        full);
 }
 
 SystemPath::SystemPath(const char16_t* path) : SystemPath(reinterpret_cast<const wchar_t*>(path)) {}

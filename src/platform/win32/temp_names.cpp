@@ -5,47 +5,25 @@
 #include <string>
 
 #include "platform/win32/failure.h"
+#include "platform/win32/sized_text.h"
 #include "platform/win32/system_path.h"
 
 namespace platform {
 namespace {
 
-// An environment variable's value, asked for its length first. False when
-// it is unset or empty.
+// An environment variable's value, at any length. False when it is unset
+// or empty.
 bool ReadVariable(const wchar_t* name, std::wstring* value) {
-    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    while (size > 1) {
-        value->resize(size);
-        const DWORD length = GetEnvironmentVariableW(name, value->data(), size);
-        if (length == 0) {
-            break;
-        }
-        if (length < size) {
-            value->resize(length);
-            return true;
-        }
-        size = length;  // changed by another thread in between
-    }
-    value->clear();
-    return false;
+    return win32::ReadSizedText(
+        [name](wchar_t* buffer, uint32_t size) {
+            return GetEnvironmentVariableW(name, buffer, size);
+        },
+        value);
 }
 
 bool ReadWindowsDirectory(std::wstring* value) {
-    UINT size = GetWindowsDirectoryW(nullptr, 0);
-    while (size > 1) {
-        value->resize(size);
-        const UINT length = GetWindowsDirectoryW(value->data(), size);
-        if (length == 0) {
-            break;
-        }
-        if (length < size) {
-            value->resize(length);
-            return true;
-        }
-        size = length;
-    }
-    value->clear();
-    return false;
+    return win32::ReadSizedText(
+        [](wchar_t* buffer, uint32_t size) { return GetWindowsDirectoryW(buffer, size); }, value);
 }
 
 // Upper-case hexadecimal digits of `number`, without leading zeros.
