@@ -4,6 +4,8 @@
 // longer TMP.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,32 +39,50 @@ std::map<std::string, std::string> ArchiveAt(const fs::path& zip) {
 class LongPaths : public ConversionTest {
   protected:
     // What a conversion of the sales report delivered into `out`, checked
-    // through the "\\?\" form of the path, with nothing else left there.
-    void ExpectDelivered(const fs::path& out, bool zip) const {
+    // through the "\\?\" form of the path, with nothing else left there; with
+    // the extra file logo.png beside the pages when `extra` is set.
+    void ExpectDelivered(const fs::path& out, bool zip, bool extra = false) const {
+        auto tree = ExpectedTree("N", "N", "N", m_report, kPairs);
+        if (extra) {
+            tree["N/N/logo.png"] = kLogo;
+        }
         if (zip) {
             EXPECT_EQ(EntryNames(Literal(out)), std::vector<std::string>{"r.zip"});
-            EXPECT_EQ(ArchiveAt(out / "r.zip"),
-                      ArchiveEntries(ExpectedTree("N", "N", "N", m_report, kPairs)));
+            EXPECT_EQ(ArchiveAt(out / "r.zip"), ArchiveEntries(tree));
         } else {
             EXPECT_EQ(EntryNames(Literal(out)), std::vector<std::string>{"N"});
-            EXPECT_EQ(ReadTree(Literal(out)), ExpectedTree("N", "N", "N", m_report, kPairs));
+            EXPECT_EQ(ReadTree(Literal(out)), tree);
         }
     }
 
-    int ConvertInto(const fs::path& out, bool zip, ConversionProgressCallback progress = nullptr) {
-        ConvertArgs args(WriteReport("r.html", m_report.Text()), "N",
-                         (zip ? out / "r.zip" : out).string());
+    // Converts the sales report into `out` (as given). The report and, when
+    // `in` is not empty, an extra file lie in `in` (given in the same form
+    // as `out`), else the report lies in in/.
+    int ConvertInto(const fs::path& out, bool zip, const fs::path& in = {},
+                    ConversionProgressCallback progress = nullptr) {
+        std::string report = WriteReport("r.html", m_report.Text());
+        std::vector<std::optional<std::string>> extras;
+        if (!in.empty()) {
+            tabulon_test::WriteFile(Literal(in / "r.html"), m_report.Text());
+            tabulon_test::WriteFile(Literal(in / "logo.png"), kLogo);
+            report = (in / "r.html").string();
+            extras = {(in / "logo.png").string()};
+        }
+        ConvertArgs args(report, "N", (zip ? out / "r.zip" : out).string());
         args.maxRowsPerPage = 2;
         args.zip = zip;
+        args.extras = extras;
         args.progress = progress;
         return Convert(args);
     }
 
+    static constexpr const char* kLogo = "png bytes";
     const ReportPieces m_report = MakeSalesReport();
 };
 
 // A zip destination of 246 characters and more once overran the buffer that
-// held the name of the hidden archive beside it.
+// held the name of the hidden archive beside it. The report and the extra
+// file lie as deep as the destination.
 TEST_F(LongPaths, DestinationsOfAnyLengthReceiveTheResultInBothModes) {
     int made = 0;
     for (const size_t length : {300u, 1000u}) {
@@ -70,11 +90,16 @@ TEST_F(LongPaths, DestinationsOfAnyLengthReceiveTheResultInBothModes) {
             for (const bool zip : {false, true}) {
                 SCOPED_TRACE(std::to_string(length) + (literal ? " \\\\?\\" : " plain") +
                              (zip ? " zip" : " directory"));
-                const fs::path out = tabulon_test::MakeDeepDirectory(
-                    Out() / ("case" + std::to_string(++made)), length);
+                const std::string name = "case" + std::to_string(++made);
+                const fs::path out = tabulon_test::MakeDeepDirectory(Out() / name, length);
+                const fs::path in = tabulon_test::MakeDeepDirectory(In() / name, length);
                 ASSERT_FALSE(out.empty());
-                ASSERT_EQ(ConvertInto(literal ? Literal(out) : out, zip), ConvertSuccess);
-                ExpectDelivered(out, zip);
+                ASSERT_FALSE(in.empty());
+                const auto form = [literal](const fs::path& p) { return literal ? Literal(p) : p; };
+                ASSERT_EQ(ConvertInto(form(out), zip, form(in)), ConvertSuccess);
+                ExpectDelivered(out, zip, true);
+                EXPECT_EQ(EntryNames(Literal(in)), std::vector<std::string>{"r.html"})
+                    << "the extra file was moved";
                 ExpectNoStaging();
             }
         }
@@ -111,7 +136,7 @@ TEST_F(LongPaths, ATemporaryDirectoryOfAnyLengthIsStagedIn) {
             fs::create_directory(out);
             {
                 tabulon_test::ScopedEnv tmp("TMPDIR", g_tmp);  // TMP and TEMP on Windows
-                EXPECT_EQ(ConvertInto(out, zip, LookAtTmp), ConvertSuccess);
+                EXPECT_EQ(ConvertInto(out, zip, {}, LookAtTmp), ConvertSuccess);
             }
             ExpectDelivered(out, zip);
             if (!zip) {
