@@ -31,6 +31,10 @@ def_exports=$(sed -n '/^EXPORTS/,$p' cmake/windows/TabulonInterop.def | awk 'NR>
     sort | tr '\n' ' ')
 
 status=0
+# Every Wine run of the script's own is bounded too, its output in a file.
+wine_bounded() {
+    timeout --kill-after=10 120 wine "$@"
+}
 fail() {
     echo "test-windows: $*" >&2
     status=1
@@ -133,7 +137,7 @@ fi
 # A persistent wineserver and one warm-up run: otherwise every test program
 # pays Wine's start-up (about 2.6 s) on its own.
 wineserver -p >/dev/null 2>&1
-wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+wine_bounded cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 
 for build in build-win32 build-win64; do
     echo "test-windows: ctest in $build"
@@ -164,7 +168,7 @@ for build in build-win32 build-win64; do
              -c tests/windows/msvc_import_host.c -o "$host.obj" &&
        lld-link -nologo -entry:start -subsystem:console -nodefaultlib "${extra[@]}" \
                 -out:"$host.exe" "$host.obj" "$build/TabulonInterop.lib"; then
-        if (cd "$build" && wine msvc-import-host.exe </dev/null >/dev/null 2>&1); then
+        if (cd "$build" && wine_bounded msvc-import-host.exe </dev/null >/dev/null 2>&1); then
             echo "test-windows: $build: an MSVC-linked host (lld-link, TabulonInterop.lib${extra:+, ${extra[*]}}) called every export"
         else
             fail "$build: the MSVC-linked host failed check $? (tests/windows/msvc_import_host.c)"
@@ -180,14 +184,14 @@ for build in build-win32 build-win64; do
     out="$build/example-host"
     rm -rf "$out"
     mkdir -p "$out/full" "$out/cancel"
-    if ! (cd "$build" && wine convert_example_win32.exe TabulonInterop.dll \
+    if ! (cd "$build" && wine_bounded convert_example_win32.exe TabulonInterop.dll \
               "$root/examples/sales_report.html" example-host/full) </dev/null > "$out/full.log" 2>&1 ||
        ! grep -q "^result 0 after 300 pages" "$out/full.log" ||
        [ ! -f "$out/full/Example/index.html" ]; then
         cat "$out/full.log" >&2
         fail "$build: the C host's full conversion failed"
     fi
-    if ! (cd "$build" && wine convert_example_win32.exe TabulonInterop.dll \
+    if ! (cd "$build" && wine_bounded convert_example_win32.exe TabulonInterop.dll \
               "$root/examples/sales_report.html" example-host/cancel 5) </dev/null > "$out/cancel.log" 2>&1 ||
        ! grep -q "^cancelling from thread" "$out/cancel.log" ||
        ! grep -Eq "^result 0 after [0-9]+ pages" "$out/cancel.log" ||
@@ -209,7 +213,7 @@ for build in build-win32 build-win64; do
     out="$build/tool-zip"
     rm -rf "$out" "$build/tool-console"
     mkdir -p "$out" "$build/tool-console"
-    if ! (cd "$build" && LC_ALL=C.UTF-8 wine tabulon.exe "$root/examples/sales_report.html" \
+    if ! (cd "$build" && LC_ALL=C.UTF-8 wine_bounded tabulon.exe "$root/examples/sales_report.html" \
               "tool-zip/$name.zip" --max-rows 100 --quiet) </dev/null > "$out/tool.log" 2>&1 ||
        ! grep -qF "pages into tool-zip/$name.zip" "$out/tool.log" ||
        ! unzip -tq "$out/$name.zip" > "$out/unzip.log" 2>&1; then
