@@ -6,7 +6,7 @@
 #     dlltool for the MSVC import library, clang and lld (an MSVC-style host
 #     is linked against it) and python3 (tabulon.exe on a terminal);
 #   - per target (i686, x86_64), in the cache directory: minizip built from
-#     Debian's `minizip` source package and GoogleTest (with GoogleMock) built from the sources
+#     Debian's `minizip` source package and GoogleTest built from the sources
 #     Debian installs, each into a prefix the toolchain files search.
 # Usage: scripts/deps-windows.sh [CACHE_DIR]   (default: build-windeps/)
 # Sourcing it defines the functions only; running it does everything.
@@ -117,18 +117,16 @@ Libs: -L\${libdir} -lminizip
 PC
 }
 
-# Builds GoogleTest with GoogleMock (whose matchers the tests use) from
-# /usr/src/googletest for one target into $prefix.
+# Builds GoogleTest from /usr/src/googletest for one target into $prefix.
 tabulon_win_gtest_build() {
     local cache="$1" arch="$2"
     local prefix="$cache/$arch"
-    [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && [ -f "$prefix/include/gmock/gmock.h" ] &&
-        return 0
+    [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] && return 0
     local bld="$cache/obj-gtest-$arch"
     rm -rf "$bld"
     cmake -S /usr/src/googletest -B "$bld" \
         -DCMAKE_TOOLCHAIN_FILE="$tabulon_win_root/cmake/toolchain-$arch-w64-mingw32.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
         -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
     cmake --build "$bld" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
     cmake --install "$bld" >/dev/null
