@@ -28,7 +28,7 @@ bool MakeStagingDirectory(const CZtString& path) {
 
 bool PrepareDirectories(CZtMatrixReportConverter& converter) {
     converter.m_stagingDir.Clear();
-    if (!MakeTempFileName(converter.m_stagingDir, CZtString())) {
+    if (!converter.m_stagingLock.ReserveMarkedName(converter.m_stagingDir)) {
         return false;
     }
     // The file only reserved the unique name; the directory takes its place.
