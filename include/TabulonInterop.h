@@ -104,8 +104,7 @@ typedef void(TBNI_CALL* ConversionProgressCallback)(float fraction);
 TBNI_EXPORT int TBNI_CALL ConvertReport(const TBNI_CHAR* inputPath, const TBNI_CHAR* reportName,
                                         const TBNI_CHAR* outputPath, int32_t maxPageBytes,
                                         int32_t maxRowsPerPage, bool zipOutput,
-                                        const TBNI_CHAR* const* extraFiles,
-                                        uint32_t extraFileCount,
+                                        const TBNI_CHAR* const* extraFiles, uint32_t extraFileCount,
                                         ConversionProgressCallback progress);
 
 /* Asks the running conversion to stop cutting pages; it then finishes
@@ -117,6 +116,16 @@ TBNI_EXPORT int TBNI_CALL CancelConversionAsync(void);
 
 /* Returns the version of this interface, 1 (TBNI_INTERFACE_VERSION). */
 TBNI_EXPORT int TBNI_CALL GetTBNIVersion(void);
+
+/* Why the calling thread's last ConvertReport did not succeed, in words: the
+   step, the path and the system's reason, e.g. "writing page 12 in
+   /tmp/Ztf1A.TMP/Sales/Sales(1-40).html: No space left on device" or "the
+   report is larger than 4 GiB". NUL-terminated UTF-16, never null: empty
+   before the thread's first call and after a call that returned
+   ConvertSuccess. Owned by the library; valid until the same thread calls
+   ConvertReport again or ends. Other threads' calls do not change it, and the
+   three functions above behave the same whether or not it is called. */
+TBNI_EXPORT const TBNI_CHAR* TBNI_CALL GetLastConversionError(void);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds TabulonInterop.dll (with tabulon.exe and the test programs) for i686
 # into build-win32/ and for x86_64 into build-win64/, checks that the DLL
-# exports exactly ConvertReport, CancelConversionAsync and GetTBNIVersion,
+# exports exactly ConvertReport, CancelConversionAsync, GetTBNIVersion and GetLastConversionError,
 # and runs the unit, end-to-end and tool suites and the C host example under
 # Wine. Installs what it needs first (scripts/deps-windows.sh).
 set -euo pipefail
@@ -26,7 +26,7 @@ build_target() {
     local exports
     exports=$("$arch-w64-mingw32-objdump" -p "$build/TabulonInterop.dll" |
         sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NF>=3 && $1=="[" || /\]/{print $NF}' | grep -v Table | sort | tr '\n' ' ')
-    if [ "$exports" != "CancelConversionAsync ConvertReport GetTBNIVersion " ]; then
+    if [ "$exports" != "CancelConversionAsync ConvertReport GetLastConversionError GetTBNIVersion " ]; then
         echo "test-windows: $build/TabulonInterop.dll exports: $exports" >&2
         return 1
     fi

@@ -225,6 +225,37 @@ int64_t CZtFileHtmlSource::CopyRangeTo(unsigned from, unsigned to, CZtFile& targ
     return copied;
 }
 
+int64_t CZtFileHtmlSource::ReadRange(unsigned from, unsigned to, const PieceSink& sink) {
+    const unsigned size = GetSize();
+    if (!(from < size && to >= from && to < size) || !m_file->Seek64(from)) {
+        return -1;
+    }
+    CZtBuffer& scratch = m_copyBuffer;
+    int64_t handed = 0;
+    for (uint64_t at = from; at <= to;) {
+        const auto want =
+            static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, uint64_t{to} - at + 1));
+        const int got = m_file->Read(scratch, want);
+        if (got <= 0 || static_cast<uint32_t>(got) < want) {
+            m_readFailed = true;  // shrunk under us, or a read error: not the report
+            return -1;
+        }
+        const char* bytes = scratch.GetData();
+        const void* zero = std::memchr(bytes, '\0', want);
+        const uint32_t kept =
+            zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - bytes) : want;
+        if (kept > 0 && !sink(bytes, kept)) {
+            return -1;
+        }
+        handed += kept;
+        if (zero != nullptr) {
+            break;
+        }
+        at += want;
+    }
+    return handed;
+}
+
 bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
     const unsigned size = GetSize();
     if (!(from < size && to >= from && to < size)) {

@@ -17,6 +17,7 @@
 
 #include "containers/l_array.h"
 #include "html/file_window.h"
+#include "html/report_bytes.h"
 #include "text/zt_buffer.h"
 #include "text/zt_string.h"
 
@@ -73,7 +74,7 @@ class CZtAbstractHtmlSource {
 // and a block as large as the largest range copied so far (kept for the next
 // copy); with a view, the table, the view's pages near the reader and that
 // block.
-class CZtFileHtmlSource : public CZtAbstractHtmlSource {
+class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
   public:
     // Opens `path` for reading and builds the line table. Never fails
     // visibly: a file that cannot be opened gives a source with no lines, a
@@ -96,7 +97,7 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     bool WriteReplacedLine(int line, int offset, int count, const CZtString& replacement) override;
     // The file's size when the source was built (0 when it could not be
     // opened); the line table describes that content.
-    virtual unsigned GetSize();  // 8
+    unsigned GetSize() override;  // 8
 
     // Copies the bytes at offsets from..to (both inclusive) into `out`, as
     // they are in the file, up to the first zero byte among them; still true
@@ -104,6 +105,7 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     // from <= to < GetSize(); false too (and HasReadFailed) when the bytes
     // can no longer be read in full.
     bool CopyRange(unsigned from, unsigned to, CZtString& out);
+    int64_t ReadRange(unsigned from, unsigned to, const PieceSink& sink) override;
 
     // Whether a line of the table or a range of the file could not be read in
     // full since the source was built: the file shrank (or a read failed)
@@ -117,11 +119,11 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     // read fell short (HasReadFailed) and the file is not shorter now than
     // when the table was built. Bytes read before a shrink may still sit in
     // the source's window, so the size is asked of the file itself.
-    bool IsIntact();
+    bool IsIntact() override;
 
     // Whether the bytes at from..to are known to hold no zero byte (the line
     // table's walk saw them), so that CopyRangeTo gives what CopyRange would.
-    bool IsZeroFree(unsigned from, unsigned to) const;
+    bool IsZeroFree(unsigned from, unsigned to) const override;
 
     // Writes the bytes at offsets from..to (both inclusive) to `target` at its
     // position without passing them through this process where the system
@@ -130,7 +132,7 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource {
     // out of bounds (nothing written) or writing failed (the reason in the
     // target's m_errorText).
     // REQUIRES: IsZeroFree(from, to); `target` is open for writing.
-    int64_t CopyRangeTo(unsigned from, unsigned to, CZtFile& target);
+    int64_t CopyRangeTo(unsigned from, unsigned to, CZtFile& target) override;
 
     // Tells the source that its reader is done with the bytes before
     // `offset` (it may still come back to them; they are read again then).

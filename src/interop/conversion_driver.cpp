@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "files/zt_file.h"
 #include "html/html_source.h"
 #include "html/tag_iterator.h"
+#include "interop/failure_text.h"
 #include "interop/first_cell_probe.h"
 #include "interop/output_staging.h"
 #include "interop/page_writer.h"
@@ -37,11 +39,28 @@ bool IsTooLargeToAddress(const CZtString& path) {
            static_cast<uint64_t>(status.size) >= kFirstUnaddressableReportSize;
 }
 
+// Why the report could not be read: it could not be opened, it changed or
+// failed to read under the conversion, or `missing` names the part of a
+// matrix report it lacks.
+void NoteReadingFailure(CZtMatrixReportConverter& converter, CZtFileHtmlSource& source,
+                        const char* missing) {
+    const CZtFile& file = source.GetFile();
+    if (file.m_handle == 0) {
+        NoteFailure(converter, "opening the report", *converter.m_inputPath, file.m_errorText);
+    } else if (!source.IsIntact()) {
+        NoteFailure(converter, "reading the report", *converter.m_inputPath,
+                    CZtString("it shrank or could not be read while it was converted"));
+    } else if (missing != nullptr) {
+        NoteFailure(converter, missing);
+    }
+}
+
 }  // namespace
 
 int RunConversion(ConversionProgressCallback progress) {
     CZtMatrixReportConverter& converter = *g_ReportConverter;
     if (IsTooLargeToAddress(*converter.m_inputPath)) {
+        NoteFailure(converter, "the report is larger than 4 GiB");
         return ConvertInputError;
     }
     auto ownedSource = std::make_unique<CZtFileHtmlSource>(*converter.m_inputPath);
@@ -51,8 +70,10 @@ int RunConversion(ConversionProgressCallback progress) {
     CZtString header;
     CZtString footer;
 
-    if (!CaptureHeader(source, iterator, header) || !CaptureFooter(source, iterator, footer) ||
-        !source.IsIntact()) {
+    const char* missing = nullptr;
+    if (!CaptureHeader(source, iterator, header, &missing) ||
+        !CaptureFooter(source, iterator, footer, &missing) || !source.IsIntact()) {
+        NoteReadingFailure(converter, source, missing);
         return ConvertInputError;  // nothing made yet, so nothing to clean up
     }
     const int32_t budget =
@@ -84,6 +105,7 @@ int RunConversion(ConversionProgressCallback progress) {
             // is shorter than the table: the report shrank under the
             // conversion, and what the scan saw after that point is not the
             // report. Its rows are not cut short silently.
+            NoteReadingFailure(converter, source, nullptr);
             result = ConvertInputError;
             error = true;
         } else if (n > 0) {
@@ -96,6 +118,7 @@ int RunConversion(ConversionProgressCallback progress) {
             if (!source.IsIntact()) {
                 // The rows could not be copied in full: the report shrank
                 // between the scan and the copy.
+                NoteReadingFailure(converter, source, nullptr);
                 result = ConvertInputError;
                 error = true;
             } else if (written) {
@@ -109,9 +132,11 @@ int RunConversion(ConversionProgressCallback progress) {
                 error = true;
             }
         } else if (n < 0) {
+            NoteReadingFailure(converter, source, kUnreadableRange);
             result = ConvertInputError;
             error = true;
         } else if (converter.GetPageCount() == 0) {
+            NoteFailure(converter, kNoRowGroup);
             result = ConvertInputError;  // a heading row but not one row group
             error = true;
         } else {

@@ -4,6 +4,7 @@
 
 #include "files/file_replace.h"
 #include "interop/directory_copy.h"
+#include "interop/failure_text.h"
 #include "interop/hidden_names.h"
 #include "interop/output_staging.h"
 #include "interop/page_writer.h"
@@ -60,21 +61,35 @@ class HiddenArchive {
 // The archive is written under a hidden name beside its destination and moved
 // over it only once complete: a failure, a full disk or a kill while packing
 // never costs a file already at the output path.
-bool DeliverArchive(const CZtMatrixReportConverter& converter) {
+bool DeliverArchive(CZtMatrixReportConverter& converter) {
     const CZtString& output = *converter.m_outputPath;
     CZtString hiddenPath;
-    if (!MakeHiddenFile(ArchiveDirectory(output), hiddenPath)) {
+    const CZtString directory = ArchiveDirectory(output);
+    if (!MakeHiddenFile(directory, hiddenPath)) {
+        NoteFailure(converter, "creating the archive in", directory, SystemReason());
         return false;
     }
     HiddenArchive hidden(std::move(hiddenPath));
     CVnZip zip;
     if (!zip.ZipDirectory(converter.m_stagingDir, hidden.Path())) {
+        // The writer puts the system's reason on a line of its own.
+        CZtString reason;
+        const CZtString& zipError = zip.GetLastError();
+        for (unsigned i = 0; i < zipError.GetLength(); ++i) {
+            const char c = zipError.GetText()[i];
+            reason.AppendBytes(c == '\n' ? ": " : &zipError.GetText()[i], c == '\n' ? 2 : 1);
+        }
+        NoteFailure(converter, "writing the archive", hidden.Path(), reason);
         return false;
     }
     const bool replacing = platform::PathAccess(output.GetWide(), platform::kAccessExists);
     SecuritySnapshot settings;  // what the replaced archive had, carried over
     settings.Read(platform::FindSecurityService(), GetSecuritySource(output, replacing));
     if (!platform::ReplacePath(hidden.Path().GetWide(), output.GetWide())) {
+        const bool readOnly =
+            replacing && !platform::PathAccess(output.GetWide(), platform::kAccessWrite);
+        NoteFailure(converter, "replacing the archive", output,
+                    readOnly ? CZtString("the archive is read-only") : SystemReason());
         return false;
     }
     hidden.Placed();
@@ -121,7 +136,7 @@ bool CopyIntoDestination(const CZtString& staging, const CZtString& destination,
     return true;
 }
 
-bool DeliverDirectory(const CZtMatrixReportConverter& converter) {
+bool DeliverDirectory(CZtMatrixReportConverter& converter) {
     CZtString target(*converter.m_outputPath);
     const CZtString name = MakeDeliveredName(converter);
     if (name.GetLength() > 0) {
@@ -133,11 +148,13 @@ bool DeliverDirectory(const CZtMatrixReportConverter& converter) {
     CZtString delivered;
     if (!MoveToFreeName(staging, target, delivered)) {
         if (!platform::IsOtherDeviceError(platform::ErrorNumber())) {
+            NoteFailure(converter, "moving the pages to", target, SystemReason());
             return false;
         }
         const CZtString destination(
             converter.m_outputPath->GetLength() > 0 ? converter.m_outputPath->GetText() : ".");
         if (!CopyIntoDestination(staging, destination, target, delivered)) {
+            NoteFailure(converter, "copying the pages into", destination, SystemReason());
             return false;
         }
     }

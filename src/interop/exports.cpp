@@ -1,6 +1,7 @@
 // The exported C interface: each function forwards to the library side
 // (report_converter.h), and nothing thrown crosses into the host.
 #include "TabulonInterop.h"
+#include "interop/failure_text.h"
 #include "interop/report_converter.h"
 
 extern "C" {
@@ -11,8 +12,7 @@ static_assert(sizeof(TBNI_CHAR) == sizeof(char16_t));
 TBNI_EXPORT int TBNI_CALL ConvertReport(const TBNI_CHAR* inputPath, const TBNI_CHAR* reportName,
                                         const TBNI_CHAR* outputPath, int32_t maxPageBytes,
                                         int32_t maxRowsPerPage, bool zipOutput,
-                                        const TBNI_CHAR* const* extraFiles,
-                                        uint32_t extraFileCount,
+                                        const TBNI_CHAR* const* extraFiles, uint32_t extraFileCount,
                                         ConversionProgressCallback progress) {
     try {
         return tabulon::interop::ConvertReport(
@@ -37,6 +37,10 @@ TBNI_EXPORT int TBNI_CALL CancelConversionAsync(void) {
 
 TBNI_EXPORT int TBNI_CALL GetTBNIVersion(void) {
     return tabulon::interop::GetTBNIVersion();
+}
+
+TBNI_EXPORT const TBNI_CHAR* TBNI_CALL GetLastConversionError(void) {
+    return reinterpret_cast<const TBNI_CHAR*>(tabulon::interop::GetLastConversionError());
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "files/zt_file.h"
+#include "interop/failure_text.h"
 #include "interop/output_staging.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
@@ -33,7 +34,9 @@ CZtString* StringAt(const LList& list, uint32_t position) {
 
 // Moves one extra file into the page directory, keeping `moves` such that a
 // failure at any point can give back every file moved so far.
-bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& moves) {
+// On failure `reason` says why.
+bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& moves,
+             CZtString& reason) {
     CZtFile file(path);
     CZtString target(pageDir);
     const CZtString base = BaseName(file.m_name);
@@ -44,11 +47,12 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
     // move again; the replace below must not give up what it moved for it.
     for (const CZtMovedFiles::Move& earlier : moves.m_moves) {
         if (SamePath(earlier.from, path) && (earlier.moved || earlier.displaced)) {
-            file.m_errorText.Assign("The file has already been moved.");
+            reason.Assign("the file has already been moved");
             return false;
         }
     }
     if (!platform::PathAccess(path.GetWide(), platform::kAccessExists)) {
+        reason = SystemReason();
         return false;
     }
     // Only a regular file travels with the pages. A FIFO, a socket or a
@@ -58,7 +62,7 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
     platform::Status status;
     if (!platform::PathStatus(path.GetWide(), &status) ||
         (status.mode & platform::kModeTypeMask) != platform::kModeRegular) {
-        file.m_errorText.Assign("Not a regular file.");
+        reason.Assign("not a regular file");
         return false;
     }
 
@@ -83,6 +87,7 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
         CZtFile displaced(earlier.to);
         earlier.from.GetWide();  // cached for Forget
         if (!displaced.Rename(earlier.from, false)) {
+            reason = displaced.m_errorText;
             return false;
         }
         earlier.moved = false;
@@ -95,6 +100,7 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
     moves.m_moves.back().moved = true;
     if (!file.Rename(target, true)) {
         moves.m_moves.back().moved = false;
+        reason = file.m_errorText;
         return false;
     }
     return true;
@@ -145,7 +151,11 @@ bool MoveExtraFiles(CZtMatrixReportConverter& converter) {
     bool moved = true;
     for (uint32_t i = 1; i <= list->m_count && moved; ++i) {
         if (const CZtString* path = StringAt(*list, i)) {
-            moved = MoveOne(converter.m_pageDir, *path, converter.m_movedFiles);
+            CZtString reason;
+            moved = MoveOne(converter.m_pageDir, *path, converter.m_movedFiles, reason);
+            if (!moved) {
+                NoteFailure(converter, "moving the extra file", *path, reason);
+            }
         }
     }
     if (!moved) {

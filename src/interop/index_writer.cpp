@@ -1,5 +1,6 @@
 // WriteIndex: index.html, generated from constant pieces and m_pages.
 #include "files/zt_file.h"
+#include "interop/failure_text.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
 
@@ -114,15 +115,21 @@ CZtString MakeLinkTarget(const CZtString& pagePath, const CZtString& stagingDir)
     return target;
 }
 
-bool WriteIndex(const CZtMatrixReportConverter& converter) {
+bool WriteIndex(CZtMatrixReportConverter& converter) {
     CZtString path(converter.m_stagingDir);
     AppendWithSeparator(path, CZtString(kIndexFileName));
     CZtFile file(path);
     if (!file.Create()) {
+        NoteFailure(converter, "creating", path, file.m_errorText);
         return false;
     }
     const CZtString content = BuildIndex(converter);
-    const int written = file.WriteString(content, 0);
+    const bool written = file.WriteString(content, 0) == static_cast<int>(content.GetLength());
+    if (!written) {
+        NoteFailure(converter, "writing", path,
+                    file.m_errorText.GetLength() > 0 ? file.m_errorText
+                                                     : CZtString("the write was cut short"));
+    }
     file.Close();
-    return written == static_cast<int>(content.GetLength());
+    return written;
 }

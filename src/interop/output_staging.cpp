@@ -2,10 +2,13 @@
 #include "interop/output_staging.h"
 #include "files/file_names.h"
 #include "files/temp_files.h"
+#include "interop/failure_text.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
 #include "packaging/paths.h"
+#include "platform/error_texts.h"
 #include "platform/path_ops.h"
+#include "platform/temp_names.h"
 
 namespace {
 
@@ -24,18 +27,36 @@ bool MakeStagingDirectory(const CZtString& path) {
     return platform::MakePrivateDir(path.GetWide());
 }
 
+// The system's temporary directory, for a failure text.
+CZtString TemporaryDirectoryName() {
+    std::u16string directory;
+    platform::GetTempDirectory(&directory);
+    CZtString name;
+    name.AssignWide(directory.c_str(), static_cast<unsigned>(directory.size()));
+    return name;
+}
+
+// The reason of the platform call that just failed, as CreateTempFile gives it.
+CZtString LastFailureReason() {
+    CZtString reason;
+    SetTempFileFailureText(reason, platform::ErrorNumber(), platform::LastSystemError());
+    return reason;
+}
+
 }  // namespace
 
 bool PrepareDirectories(CZtMatrixReportConverter& converter) {
     converter.m_stagingDir.Clear();
     if (!converter.m_stagingLock.ReserveMarkedName(converter.m_stagingDir)) {
+        NoteFailure(converter, "creating the staging directory in", TemporaryDirectoryName(),
+                    LastFailureReason());
         return false;
     }
     // The file only reserved the unique name; the directory takes its place.
-    if (!platform::UnlinkFile(converter.m_stagingDir.GetWide())) {
-        return false;
-    }
-    if (!MakeStagingDirectory(converter.m_stagingDir)) {
+    if (!platform::UnlinkFile(converter.m_stagingDir.GetWide()) ||
+        !MakeStagingDirectory(converter.m_stagingDir)) {
+        NoteFailure(converter, "creating the staging directory", converter.m_stagingDir,
+                    LastFailureReason());
         return false;
     }
     converter.m_stagingDir.AppendChar('\\');
@@ -46,7 +67,12 @@ bool PrepareDirectories(CZtMatrixReportConverter& converter) {
         AppendWithSeparator(converter.m_pageDir, name);
     }
     // With an empty name this is the staging directory itself, which exists.
-    return platform::MakeDir(converter.m_pageDir.GetWide());
+    if (!platform::MakeDir(converter.m_pageDir.GetWide())) {
+        NoteFailure(converter, "creating the page directory", converter.m_pageDir,
+                    LastFailureReason());
+        return false;
+    }
+    return true;
 }
 
 CZtString MakeDeliveredName(const CZtMatrixReportConverter& converter) {

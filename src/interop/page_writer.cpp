@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "files/zt_file.h"
-#include "html/html_source.h"
+#include "html/report_bytes.h"
+#include "interop/failure_text.h"
 #include "interop/report_converter.h"
 
 namespace {
@@ -43,7 +44,29 @@ bool StartPage(CZtMatrixReportConverter& converter, const CZtString& directory, 
     CZtString path(directory);
     AppendWithSeparator(path, *fileName);
     file.SetName(path);
-    return file.Create();
+    if (!file.Create()) {
+        NoteFailure(converter, "creating page", path, file.m_errorText);
+        return false;
+    }
+    return true;
+}
+
+// Closes the page file; when it was not written in full, notes why (unless
+// the report failed to read, which the driver names) and answers false.
+bool FinishPage(CZtMatrixReportConverter& converter, CZtFile& file, bool written,
+                bool reportFailed = false) {
+    if (!written && !reportFailed) {
+        CZtString step("writing page ");
+        step.Append(CZtString(converter.GetPageCount()).GetText());
+        step.Append(" in");
+        CZtString reason(file.m_errorText);
+        if (reason.GetLength() == 0) {
+            reason.Assign("the write was cut short");
+        }
+        NoteFailure(converter, step.GetText(), file.m_name, reason);
+    }
+    file.Close();
+    return written;
 }
 
 }  // namespace
@@ -56,38 +79,37 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
         return false;
     }
     const bool written = WriteAll(file, header) && WriteAll(file, rows) && WriteAll(file, footer);
-    file.Close();
-    return written;
+    return FinishPage(converter, file, written);
 }
 
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
-                         CZtFileHtmlSource& source, unsigned rowsFrom, unsigned rowsTo,
+                         CZtReportBytes& source, unsigned rowsFrom, unsigned rowsTo,
                          unsigned firstRow, unsigned lastRow, const CZtString& header,
                          const CZtString& footer, uint32_t& rowsLength) {
     rowsLength = 0;
-    if (g_rowsThroughMemory.load(std::memory_order_relaxed) || rowsTo < rowsFrom ||
-        rowsTo - rowsFrom < kKernelCopyMinimumBytes || !source.IsZeroFree(rowsFrom, rowsTo)) {
-        // A zero byte ends CopyRange's copy; only the string shows where.
-        CZtString rows;
-        if (!source.CopyRange(rowsFrom, rowsTo, rows)) {
-            return false;
-        }
-        rowsLength = rows.GetLength();
-        return WritePage(converter, directory, rows, firstRow, lastRow, header, footer);
+    if (rowsTo < rowsFrom || rowsTo >= source.GetSize()) {
+        return false;  // refused before a file is made
     }
+    // A zero byte ends the rows a page keeps; only reading them shows where.
+    const bool inKernel = !g_rowsThroughMemory.load(std::memory_order_relaxed) &&
+                          rowsTo - rowsFrom >= kKernelCopyMinimumBytes &&
+                          source.IsZeroFree(rowsFrom, rowsTo);
     CZtFile file;
     if (!StartPage(converter, directory, firstRow, lastRow, file)) {
         return false;
     }
     bool written = WriteAll(file, header);
     if (written) {
-        const int64_t copied = source.CopyRangeTo(rowsFrom, rowsTo, file);
+        const int64_t copied =
+            inKernel ? source.CopyRangeTo(rowsFrom, rowsTo, file)
+                     : source.ReadRange(rowsFrom, rowsTo, [&file](const char* bytes, uint32_t n) {
+                           return file.Write(bytes, n) == static_cast<int>(n);
+                       });
         written = copied >= 0;
         rowsLength = written ? static_cast<uint32_t>(copied) : 0;
     }
     written = written && WriteAll(file, footer);
-    file.Close();
-    return written;
+    return FinishPage(converter, file, written, !source.IsIntact());
 }
 
 void SetPageRowsThroughMemory(bool throughMemory) {

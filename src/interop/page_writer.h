@@ -15,7 +15,7 @@
 
 #include "text/zt_string.h"
 
-class CZtFileHtmlSource;
+class CZtReportBytes;
 class CZtMatrixReportConverter;
 
 // The page's file name: the report name, "(", firstRow, "-", lastRow, ")",
@@ -42,7 +42,7 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
 // byte (which ends CopyRange's copy), are copied through a string. False as WritePage, and when the
 // range is refused.
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
-                         CZtFileHtmlSource& source, unsigned rowsFrom, unsigned rowsTo,
+                         CZtReportBytes& source, unsigned rowsFrom, unsigned rowsTo,
                          unsigned firstRow, unsigned lastRow, const CZtString& header,
                          const CZtString& footer, uint32_t& rowsLength);
 
@@ -54,7 +54,7 @@ void SetPageRowsThroughMemory(bool throughMemory);
 // the report name, one link line and one "<br/>" line per entry of m_pages,
 // LF line ends. Also written when m_pages is empty (only the heading then).
 // False when the file cannot be created or is not written in full.
-bool WriteIndex(const CZtMatrixReportConverter& converter);
+bool WriteIndex(CZtMatrixReportConverter& converter);
 
 // The link target of a page in index.html: `pagePath` with every occurrence
 // of `stagingDir` removed (leaving the page directory's name, a backslash and

@@ -1,6 +1,7 @@
 #include "interop/report_converter.h"
 
 #include "interop/conversion_driver.h"
+#include "interop/failure_text.h"
 #include "packaging/paths.h"
 #include "text/encodings.h"
 #include "text/zt_string_list.h"
@@ -44,28 +45,46 @@ void AssignArgument(CZtString& out, const char16_t* text) {
 }
 
 // The arguments' own faults, found before anything is touched: 0 when there
-// are none, else the result of the call. The conversion from UTF-16 stops at
-// an unpaired surrogate, so an ill-formed path would name another file (the
-// text before the surrogate); it is refused instead: the report path with
-// ConvertInputError, the name, the output and the extra paths with
-// ConvertOutputError. A null extra-file array with a count above 0 is
-// refused the same way (a count larger than the array cannot be seen).
+// are none, else the result of the call, with the reason in `reason`. The
+// conversion from UTF-16 stops at an unpaired surrogate, so an ill-formed path
+// would name another file (the text before the surrogate); it is refused
+// instead: the report path with ConvertInputError, the name, the output and
+// the extra paths with ConvertOutputError. A null extra-file array with a
+// count above 0 is refused the same way (a count larger than the array cannot
+// be seen).
 int CheckArguments(const char16_t* inputPath, const char16_t* reportName,
                    const char16_t* outputPath, const char16_t* const* extraFiles,
-                   uint32_t extraFileCount) {
+                   uint32_t extraFileCount, const char*& reason) {
     if (!IsWellFormedUtf16(inputPath)) {
+        reason = "the report path is not well-formed UTF-16";
         return ConvertInputError;
     }
-    if (!IsWellFormedUtf16(reportName) || !IsWellFormedUtf16(outputPath) ||
-        (extraFiles == nullptr && extraFileCount > 0)) {
+    if (!IsWellFormedUtf16(reportName)) {
+        reason = "the report name is not well-formed UTF-16";
+        return ConvertOutputError;
+    }
+    if (!IsWellFormedUtf16(outputPath)) {
+        reason = "the output path is not well-formed UTF-16";
+        return ConvertOutputError;
+    }
+    if (extraFiles == nullptr && extraFileCount > 0) {
+        reason = "no array of extra files for a count above 0";
         return ConvertOutputError;
     }
     for (uint32_t i = 0; i < extraFileCount; ++i) {
         if (!IsWellFormedUtf16(extraFiles[i])) {
+            reason = "an extra file's path is not well-formed UTF-16";
             return ConvertOutputError;
         }
     }
     return ConvertSuccess;
+}
+
+// What GetLastConversionError says of a failed conversion that noted no
+// reason of its own.
+const char* DefaultReason(int result) {
+    return result == ConvertInputError ? "the report is not a readable matrix report"
+                                       : "the output could not be written";
 }
 
 // Withdraws and destroys the registered converter under the registry's mutex, so
@@ -158,10 +177,15 @@ int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const c
                   const char16_t* const* extraFiles, uint32_t extraFileCount,
                   ConversionProgressCallback progress) {
     if (t_converting) {
+        SetLastConversionError(
+            "ConvertReport was called from inside the progress callback of the conversion "
+            "running on this thread");
         return ConvertOutputError;
     }
+    const char* reason = "";
     if (const int refused =
-            CheckArguments(inputPath, reportName, outputPath, extraFiles, extraFileCount)) {
+            CheckArguments(inputPath, reportName, outputPath, extraFiles, extraFileCount, reason)) {
+        SetLastConversionError(reason);
         return refused;
     }
     CZtMutexLock turn(g_ConversionTurnMutex);
@@ -191,11 +215,24 @@ int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const c
                                                              maxRowsPerPage, zipOutput, &extra);
         }
         result = RunConversion(progress);
+        const CZtString& noted = g_ReportConverter->m_failureText;
+        if (result == ConvertSuccess) {
+            ClearLastConversionError();
+        } else if (noted.GetLength() > 0) {
+            SetLastConversionError(noted);
+        } else {
+            SetLastConversionError(DefaultReason(result));
+        }
         WithdrawConverter();
     } catch (...) {
         // Memory ran out (std::bad_alloc or the int 2) or something else was
         // thrown: nothing may cross the C boundary.
         result = AbandonConversion();
+        if (result == ConvertSuccess) {
+            ClearLastConversionError();
+        } else {
+            SetLastConversionErrorOutOfMemory();
+        }
     }
     return result;
 }

@@ -76,6 +76,9 @@ class CZtMatrixReportConverter {
     // directory moved): from then on the conversion has succeeded, even if
     // memory runs out in what follows, and the extra files belong to it.
     bool m_outputDelivered = false;
+    // Why the conversion failed, for GetLastConversionError (failure_text.h);
+    // empty while nothing failed.
+    CZtString m_failureText;
 };
 
 // The running converter, or null. Written only under g_ReportConverterMutex,

@@ -20,9 +20,21 @@ bool FindMainTable(CZtHtmlTagIterator& iterator) {
     return false;
 }
 
-bool CaptureHeader(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& header) {
+namespace {
+
+bool Refuse(const char** reason, const char* text) {
+    if (reason != nullptr) {
+        *reason = text;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CaptureHeader(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& header,
+                   const char** reason) {
     if (!FindMainTable(iterator)) {
-        return false;
+        return Refuse(reason, kNoMainTable);
     }
     const CZtString row("tr");
     // A row is judged by the first `td` after it, wherever that lies, so a row
@@ -30,7 +42,7 @@ bool CaptureHeader(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtS
     FirstCellProbe cells("class");
     for (;;) {
         if (!iterator.NextTagNamed(row)) {
-            return false;
+            return Refuse(reason, kNoHeadingRow);
         }
         if (iterator.m_tagKind != 1) {
             continue;
@@ -41,24 +53,34 @@ bool CaptureHeader(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtS
         }
     }
     if (!iterator.FindClosingTag()) {
-        return false;
+        return Refuse(reason, kHeadingRowUnclosed);
     }
     // No end (kNoOffset) lies beyond every file, so the copy refuses it.
-    return source.CopyRange(0, AsFileOffset(iterator.TagEndOffset()), header);
+    return source.CopyRange(0, AsFileOffset(iterator.TagEndOffset()), header) ||
+           Refuse(reason, kUnreadableRange);
 }
 
-bool CaptureFooter(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& footer) {
+bool CaptureFooter(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& footer,
+                   const char** reason) {
     // Normally just behind the heading row: where the search for rows begins.
     const unsigned back = ScanOffset(source, iterator);
+    const char* missing = kNoMainTable;
     bool captured = false;
-    if (FindMainTable(iterator) && iterator.NextTagNamed(CZtString("tbody")) &&
-        iterator.FindClosingTag()) {
-        captured =
-            source.CopyRange(AsFileOffset(iterator.TagStartOffset()), source.GetSize() - 1, footer);
+    if (FindMainTable(iterator)) {
+        missing = kNoTableBody;
+        if (iterator.NextTagNamed(CZtString("tbody"))) {
+            missing = kTableBodyUnclosed;
+            if (iterator.FindClosingTag()) {
+                missing = kUnreadableRange;
+                captured = source.CopyRange(AsFileOffset(iterator.TagStartOffset()),
+                                            source.GetSize() - 1, footer);
+            }
+        }
     }
     iterator.SetPosition(back);
     if (!captured) {
         footer.Clear();
+        return Refuse(reason, missing);
     }
-    return captured;
+    return true;
 }

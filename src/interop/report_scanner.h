@@ -24,13 +24,28 @@ bool FindMainTable(CZtHtmlTagIterator& iterator);
 // Fills `header` with the bytes from offset 0 through the closing `tr` of the
 // column-heading row and leaves the iterator on that closing tag. False when
 // there is no main table, no heading row or the copy fails (`header` is then
-// left as it was).
-bool CaptureHeader(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& header);
+// left as it was); `reason`, when given, then names what was missing.
+bool CaptureHeader(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& header,
+                   const char** reason = nullptr);
 
 // Fills `footer` with the bytes from the `<` of the table body's balancing
 // closing tag through the end of the file. The iterator comes back to where it
-// stood. On failure `footer` is emptied and false returned.
-bool CaptureFooter(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& footer);
+// stood. On failure `footer` is emptied and false returned, with what was
+// missing in `reason` when given.
+bool CaptureFooter(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, CZtString& footer,
+                   const char** reason = nullptr);
+
+// The reasons CaptureHeader and CaptureFooter give, as the host reads them.
+inline constexpr const char* kNoMainTable = "no table with id=\"maintable\" in the report";
+inline constexpr const char* kNoHeadingRow =
+    "no column-heading row (a row whose first cell has class=\"columnHeading\") in the main "
+    "table";
+inline constexpr const char* kHeadingRowUnclosed = "the column-heading row does not end";
+inline constexpr const char* kNoTableBody = "the main table has no table body";
+inline constexpr const char* kTableBodyUnclosed = "the main table's body does not end";
+inline constexpr const char* kUnreadableRange = "a part of the report could not be read";
+inline constexpr const char* kNoRowGroup =
+    "no row group (a row whose first cell has a rowspan above 0) after the column-heading row";
 
 // With the iterator on a `tr` tag, steps over one row group and leaves the
 // iterator on the closing `tr` of the group's last row. False when that `tr`

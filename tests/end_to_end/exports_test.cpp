@@ -22,7 +22,7 @@ TEST(Exports, VersionIs1) {
 #if defined(_WIN32)
 // Windows: the export directory of the loaded TabulonInterop.dll holds
 // exactly the three names, undecorated, and no function without a name.
-TEST(Exports, OnlyTheThreeFunctionsAreVisible) {
+TEST(Exports, OnlyTheFourFunctionsAreVisible) {
     HMODULE module = GetModuleHandleW(L"TabulonInterop.dll");
     ASSERT_NE(module, nullptr);
     const auto* base = reinterpret_cast<const unsigned char*>(module);
@@ -31,18 +31,19 @@ TEST(Exports, OnlyTheThreeFunctionsAreVisible) {
     const IMAGE_DATA_DIRECTORY& dir =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ASSERT_NE(dir.VirtualAddress, 0u);
-    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    const auto* exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
     std::set<std::string> symbols;
     for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
         symbols.insert(reinterpret_cast<const char*>(base + names[i]));
     }
-    EXPECT_EQ(exports->NumberOfFunctions, 3u);
-    EXPECT_EQ(symbols,
-              (std::set<std::string>{"CancelConversionAsync", "ConvertReport", "GetTBNIVersion"}));
+    EXPECT_EQ(exports->NumberOfFunctions, 4u);
+    EXPECT_EQ(symbols, (std::set<std::string>{"CancelConversionAsync", "ConvertReport",
+                                              "GetLastConversionError", "GetTBNIVersion"}));
 }
 #else
-TEST(Exports, OnlyTheThreeFunctionsAreVisible) {
+TEST(Exports, OnlyTheFourFunctionsAreVisible) {
     const std::string library = std::string(TABULON_BINARY_DIR) + "/libTabulonInterop.so";
     if (std::system("command -v nm >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "nm is not installed";
@@ -66,8 +67,8 @@ TEST(Exports, OnlyTheThreeFunctionsAreVisible) {
             symbols.insert(name);
         }
     }
-    EXPECT_EQ(symbols,
-              (std::set<std::string>{"CancelConversionAsync", "ConvertReport", "GetTBNIVersion"}))
+    EXPECT_EQ(symbols, (std::set<std::string>{"CancelConversionAsync", "ConvertReport",
+                                              "GetLastConversionError", "GetTBNIVersion"}))
         << listing;
 }
 #endif
