@@ -1,6 +1,5 @@
 // GetLastConversionError: every failed call says which step failed, on which
 // path and why; a success leaves it empty; each thread reads its own calls.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,9 +13,12 @@
 namespace e2e {
 namespace {
 
-using ::testing::AllOf;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string LastError() {
     return tabulon_test::ToU8(reinterpret_cast<const char16_t*>(GetLastConversionError()));
@@ -108,7 +110,8 @@ TEST_F(FailureText, EachFailureNamesItsStepPathAndReason) {
         args.zip = c.zip;
         args.extras = c.extras;
         EXPECT_EQ(Convert(args), c.result);
-        EXPECT_THAT(LastError(), AllOf(StartsWith(c.startsWith), HasSubstr(c.contains)));
+        const std::string text = LastError();
+        EXPECT_TRUE(StartsWith(text, c.startsWith) && Contains(text, c.contains)) << text;
         ExpectNoStaging();
     }
     EXPECT_EQ(tabulon_test::ReadFile(readOnlyZip), "caller's archive");
@@ -150,7 +153,7 @@ TEST_F(FailureText, EachThreadReadsItsOwnLastCall) {
     const std::string missing = (In() / "none.html").string();
     EXPECT_EQ(Convert(ConvertArgs(missing, "R", Out().string())), ConvertInputError);
     const std::string mine = LastError();
-    EXPECT_THAT(mine, StartsWith("opening the report"));
+    EXPECT_TRUE(StartsWith(mine, "opening the report")) << mine;
     std::string theirsBefore;
     std::string theirsAfter;
     std::thread([&] {
@@ -160,7 +163,7 @@ TEST_F(FailureText, EachThreadReadsItsOwnLastCall) {
         theirsAfter = LastError();
     }).join();
     EXPECT_EQ(theirsBefore, "");
-    EXPECT_THAT(theirsAfter, StartsWith("moving the pages to"));
+    EXPECT_TRUE(StartsWith(theirsAfter, "moving the pages to")) << theirsAfter;
     EXPECT_EQ(LastError(), mine);
 }
 
@@ -185,8 +188,10 @@ TEST_F(FailureText, AFullTemporaryDirectoryNamesThePageAndTheReason) {
         args.zip = zip;
         args.maxRowsPerPage = 1;
         EXPECT_EQ(Convert(args), ConvertOutputError);
-        EXPECT_THAT(LastError(), AllOf(StartsWith("writing page "), HasSubstr(tmp.string()),
-                                       HasSubstr(": No space left on device")));
+        const std::string text = LastError();
+        EXPECT_TRUE(StartsWith(text, "writing page ") && Contains(text, tmp.string()) &&
+                    Contains(text, ": No space left on device"))
+            << text;
         EXPECT_EQ(EntryNames(tmp), std::vector<std::string>{});
     }
 }
