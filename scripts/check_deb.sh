@@ -72,11 +72,11 @@ if dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -t | grep -qE '^\./post(inst|rm)$'
     exit 1
 fi
 
-# lintian exits non-zero on any error; its notes on running as root go.
-lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 |
-    grep -v 'running with root privileges' || true
-lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >/dev/null 2>&1 ||
-    { echo "lintian reports errors" >&2; exit 1; }
+# lintian exits non-zero on any error; its note on running as root goes.
+lint=0
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$scratch/lintian.log" 2>&1 || lint=$?
+grep -v 'running with root privileges' "$scratch/lintian.log" || true
+[ "$lint" -eq 0 ] || { echo "lintian reports errors (status $lint)" >&2; exit 1; }
 
 cd "$scratch"
 mkdir out
