@@ -538,6 +538,16 @@ TEST_F(TabulonToolStopped, TheNextRunReclaimsWhatAKilledRunLeft) {
     WriteFile(extra, "png");
     fs::create_directory(m_tmp / "tabulon-0badf00d");
     WriteFile(m_tmp / "tabulon-0badf00d" / "not ours", "x");
+    // A look-alike with a free mark of the tool's kind, but no private
+    // directory of this user's: what it names as an extra file's home must
+    // not be written to, and it stays.
+    fs::create_directory(m_tmp / "tabulon-0badcafe");
+    fs::permissions(m_tmp / "tabulon-0badcafe", fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec);
+    WriteFile(m_tmp / "tabulon-0badcafe.lock", "tabulon private temporary directory\n");
+    WriteFile(m_tmp / "tabulon-0badcafe" / "extra files", (m_dir / "planted") + '\0');
+    WriteFile(m_tmp / "tabulon-0badcafe" / "planted", "x");
     m_tmpBefore = Listing(m_tmp);
     auto killed = RunToolSignalled(
         {m_report, (m_dir.Path() / "k.zip").string(), "--max-rows", "1", "--extra", extra},
@@ -552,6 +562,7 @@ TEST_F(TabulonToolStopped, TheNextRunReclaimsWhatAKilledRunLeft) {
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
     EXPECT_EQ(ReadFile(extra), "png");
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "planted"));
 }
 #else
 // Signals are POSIX's; on Windows the tool takes Ctrl-C from the console,

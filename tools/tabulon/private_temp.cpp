@@ -1,5 +1,7 @@
 #include "private_temp.h"
 
+#include "own_directory.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -172,6 +174,16 @@ int PrivateTempDir::ReclaimAbandoned(const fs::path& parent) {
         }
         fs::path dir = it->path();
         dir.replace_extension();  // "tabulon-<hex>.lock" guards "tabulon-<hex>"
+        // Only this user's private directory, as the tool makes it, is
+        // reclaimed: what is inside is then trusted (extra files are moved
+        // out of it), where another user's look-alike could name any path as
+        // an extra file's home, and another user's real leftover holds that
+        // user's files.
+        std::error_code status;
+        if (fs::exists(fs::symlink_status(dir, status)) && !IsOwnPrivateDirectory(dir)) {
+            mark.Drop();
+            continue;
+        }
         if (GiveBackExtraFiles(dir) && RemoveTree(dir)) {
             mark.Release();
             ++reclaimed;

@@ -6,7 +6,8 @@
 // that it cleans nothing up (kill -9, power loss) leaves both with the lock
 // free, and a later run in the same temporary directory reclaims them: it
 // first gives back the extra files the library had moved inside, then
-// removes the directory. Nothing without such a mark is ever touched.
+// removes the directory. Nothing without such a mark is ever touched, nor
+// anything but this user's own private directory.
 #pragma once
 
 #include <filesystem>
