@@ -67,7 +67,10 @@ std::vector<std::string> EntryNames(const fs::path& dir) {
 
 std::vector<std::string> StagingNames(const fs::path& dir) {
     std::vector<std::string> names = EntryNames(dir);
-    std::erase_if(names, [](const std::string& name) { return name.ends_with(".TMP.lock"); });
+    // Wine's temporary names end in ".tmp".
+    std::erase_if(names, [](const std::string& name) {
+        return name.ends_with(".TMP.lock") || name.ends_with(".tmp.lock");
+    });
     return names;
 }
 
