@@ -144,6 +144,10 @@ bool MoveExtraFiles(CZtMatrixReportConverter& converter) {
     if (list == nullptr || list->m_count == 0) {
         return true;
     }
+    // From here the staging holds the caller's files, which no reclaim may
+    // delete: unmarked, a conversion killed now leaves them in the temporary
+    // directory for their owner to find.
+    converter.m_stagingLock.Release();
     bool moved = true;
     for (uint32_t i = 1; i <= list->m_count && moved; ++i) {
         if (const CZtString* path = StringAt(*list, i)) {

@@ -47,7 +47,7 @@ CZtString LastFailureReason() {
 
 bool PrepareDirectories(CZtMatrixReportConverter& converter) {
     converter.m_stagingDir.Clear();
-    if (!MakeTempFileName(converter.m_stagingDir, CZtString())) {
+    if (!converter.m_stagingLock.ReserveMarkedName(converter.m_stagingDir)) {
         NoteFailure(converter, "creating the staging directory in", TemporaryDirectoryName(),
                     LastFailureReason());
         return false;

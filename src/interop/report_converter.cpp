@@ -199,6 +199,8 @@ int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const c
     CZtStringList extra;
     int result = ConvertOutputError;
     try {
+        // What killed conversions left in the temporary directory goes first.
+        tabulon::interop::ReclaimAbandonedStaging();
         AssignArgument(input, inputPath);
         AssignArgument(name, reportName);
         AssignArgument(output, outputPath);

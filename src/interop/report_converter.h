@@ -16,6 +16,7 @@
 
 #include "containers/l_array.h"
 #include "interop/output_staging.h"
+#include "interop/staging_lock.h"
 #include "interop/zt_mutex.h"
 #include "text/zt_string.h"
 
@@ -62,6 +63,10 @@ class CZtMatrixReportConverter {
     // Ends with a backslash once made; empty until then.
     CZtString m_stagingDir;
     CZtString m_pageDir;
+    // The staging directory's lock mark, held from the reservation of its
+    // name; dropped when the converter is destroyed (the staging is gone by
+    // then) or before the caller's files are moved into the staging.
+    tabulon::interop::StagingLock m_stagingLock;
     CZtMutex m_cancelMutex;
     bool m_cancelRequested = false;
     // The extra files moved into the page directory so far, for giving them

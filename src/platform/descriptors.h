@@ -113,6 +113,12 @@ bool DescriptorStatus(int fd, Status* status);
 // Returns the file's size in bytes without moving the position, or -1.
 int64_t DescriptorSize(int fd);
 
+// True when `path` names the very file that `fd` has open (same device, same
+// file), not one put in its place since; false when another file, a
+// symbolic link or nothing (errno ENOENT) is there. For a lock owner that
+// must know its file is still the one the path names.
+bool IsSameFile(int fd, const char16_t* path);
+
 // Closes the descriptor; a file opened with kOpenTemporary is deleted now.
 // True on success; false (EBADF) for a descriptor that is not open.
 bool Close(int fd);

@@ -73,6 +73,15 @@ std::vector<std::string> EntryNames(const fs::path& dir) {
     return names;
 }
 
+std::vector<std::string> StagingNames(const fs::path& dir) {
+    std::vector<std::string> names = EntryNames(dir);
+    // Wine's temporary names end in ".tmp".
+    std::erase_if(names, [](const std::string& name) {
+        return name.ends_with(".TMP.lock") || name.ends_with(".tmp.lock");
+    });
+    return names;
+}
+
 std::string ExpectedIndex(const std::string& reportName, const std::vector<IndexLink>& links) {
     std::string s =
         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "

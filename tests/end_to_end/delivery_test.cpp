@@ -87,15 +87,19 @@ TEST_F(Delivery, OneCharacterOutputDirectoriesReceiveTheResult) {
 // What the callback saw of the temporary directory while pages were written.
 struct StagingSeen {
     fs::path tmp;
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // lock marks left out
+    bool marked = false;             // the staging's lock mark stood beside it
     unsigned mode = 0;
     bool isDirectory = false;
 };
 StagingSeen g_staging;
 
 void LookAtStaging(float) {
-    g_staging.names = EntryNames(g_staging.tmp);
+    g_staging.names = StagingNames(g_staging.tmp);
     if (g_staging.names.size() == 1) {
+        g_staging.marked =
+            EntryNames(g_staging.tmp) ==
+            std::vector<std::string>{g_staging.names[0], g_staging.names[0] + ".lock"};
         const fs::path dir = g_staging.tmp / g_staging.names[0];
         g_staging.isDirectory = fs::is_directory(dir);
         g_staging.mode = ModeOf(dir);
@@ -123,6 +127,7 @@ TEST_F(Delivery, StagingIsPrivateAndTheDeliveredResultHasTheNormalMode) {
         EXPECT_EQ(staging.rfind("Ztf", 0), 0u) << staging;
         EXPECT_TRUE(tabulon_test::IsTempFileName(staging)) << staging;
         EXPECT_TRUE(g_staging.isDirectory);
+        EXPECT_TRUE(g_staging.marked);
         // Windows: no mode bits; the staging directory is private by the access
         // list of the user's temporary directory, which it inherits.
         EXPECT_EQ(g_staging.mode, tabulon_test::ModeOnPlatform(0700u, true));

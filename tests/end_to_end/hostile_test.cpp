@@ -302,6 +302,9 @@ void SwapStagingForLink(float) {
         return;
     }
     for (const auto& entry : fs::directory_iterator(g_swap.tmp)) {
+        if (entry.path().filename().string().ends_with(".lock")) {
+            continue;  // the staging's lock mark
+        }
         fs::rename(entry.path(), g_swap.parked);
         fs::create_directory_symlink(g_swap.victim, entry.path());
         g_swap.swapped = true;

@@ -111,7 +111,11 @@ fs::path g_tmp;
 std::vector<std::string> g_staged;
 void LookAtTmp(float) {
     if (g_staged.empty()) {
+        // The staging directory, without the lock mark beside it.
         g_staged = EntryNames(Literal(g_tmp));
+        std::erase_if(g_staged, [](const std::string& name) {
+            return name.ends_with(".TMP.lock") || name.ends_with(".tmp.lock");
+        });
     }
 }
 

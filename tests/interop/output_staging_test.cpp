@@ -55,8 +55,10 @@ TEST_F(StagingTest, PrepareMakesAPrivateStagingDirectoryWithThePageDirectoryInsi
     EXPECT_EQ(ModeOf(dir), tabulon_test::ModeOnPlatform(0700u, true));
     EXPECT_EQ(std::string(converter.m_pageDir.GetText()), staging + "Results_ Q1");
     EXPECT_TRUE(fs::is_directory(dir / "Results_ Q1"));
-    // Only the staging directory: the reserved temporary file is gone.
-    EXPECT_EQ(NamesIn(m_staging), (std::vector<std::string>{dir.filename().string()}));
+    // Only the staging directory and its lock mark: the reserved temporary
+    // file is gone.
+    EXPECT_EQ(NamesIn(m_staging), (std::vector<std::string>{dir.filename().string(),
+                                                            dir.filename().string() + ".lock"}));
 }
 
 TEST_F(StagingTest, PrepareFailsForANameThatSanitisesToNothing) {
