@@ -194,6 +194,7 @@ TEST_F(StagingTest, ARealCrossDeviceDeliveryCopies) {
         EXPECT_FALSE(fs::exists(staging));
         ExpectNoHiddenDirectory(m_out);
     }
+    m_converter.reset();  // its lock mark is held open until then (Windows cannot remove it)
     fs::remove_all(stagingRoot);
 }
 
