@@ -24,6 +24,7 @@
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
 #include "packaging/vn_zip.h"
+#include "packaging/zip_archive.h"
 #include "platform/file_view.h"
 #include "report_generator.h"
 #include "support/temp_dir.h"

@@ -64,3 +64,17 @@ bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden) {
 bool MakeHiddenFile(const CZtString& directory, CZtString& hidden) {
     return MakeHidden(directory, false, hidden);
 }
+
+CZtString ContainingDirectory(const CZtString& path) {
+    const char* text = path.GetText();
+    CZtString directory;
+    if (const unsigned end = BaseNameStart(path); end > 0) {
+        path.MidInto(directory, 0, end, false);
+        return directory;
+    }
+    if (path.GetLength() >= 2 && text[1] == ':') {
+        directory.AssignBytes(text, 2);
+    }
+    directory.Append(".");
+    return directory;
+}

@@ -14,3 +14,8 @@ bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden);
 // As MakeHiddenDirectory, for a new, empty regular file created exclusively
 // (read and write permission under the umask).
 bool MakeHiddenFile(const CZtString& directory, CZtString& hidden);
+
+// The directory a file path lies in, for making a hidden name beside it: up
+// to its last separator, "." for a bare name (a drive prefix stays: "C:x.zip"
+// lies in "C:.").
+CZtString ContainingDirectory(const CZtString& path);

@@ -29,7 +29,9 @@ std::unique_ptr<CZtString> MakePageFileName(const CZtMatrixReportConverter& conv
 // driver passes m_pageDir) and writes header, rows and footer into it, byte
 // for byte. The entry is recorded before the file is written, so it is there
 // even when the write fails. False when the file cannot be created (a device
-// name included) or a write is incomplete.
+// name included), a write is incomplete or the close reports a failed
+// write. Zip mode (m_archive set): the same bytes go into the archive as the
+// entry m_pageDir + the page file name, and `directory` is not used.
 bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
                const CZtString& rows, unsigned firstRow, unsigned lastRow, const CZtString& header,
                const CZtString& footer);
@@ -53,8 +55,14 @@ void SetPageRowsThroughMemory(bool throughMemory);
 // Writes m_stagingDir + "index.html": an XHTML 1.0 Strict document titled with
 // the report name, one link line and one "<br/>" line per entry of m_pages,
 // LF line ends. Also written when m_pages is empty (only the heading then).
-// False when the file cannot be created or is not written in full.
+// False when the file cannot be created or is not written in full, or its
+// close reports a failed write. Zip mode: the same bytes go into the archive.
 bool WriteIndex(CZtMatrixReportConverter& converter);
+
+// The bytes of index.html, handed to `sink(target, bytes, count)` in order,
+// in pieces of some 32 KiB. False when the sink refused a piece.
+bool ProduceIndex(const CZtMatrixReportConverter& converter,
+                  bool (*sink)(void* target, const char* bytes, uint32_t count), void* target);
 
 // The link target of a page in index.html: `pagePath` with every occurrence
 // of `stagingDir` removed (leaving the page directory's name, a backslash and

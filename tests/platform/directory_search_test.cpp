@@ -29,9 +29,11 @@ std::map<std::u16string, bool> Collect(const std::u16string& searchPath) {
     if (search == nullptr) {
         return found;
     }
+    platform::SearchStep step;
     do {
         EXPECT_TRUE(found.emplace(entry.name, entry.isDirectory).second);
-    } while (platform::NextDirectoryEntry(search, &entry));
+    } while ((step = platform::NextDirectoryEntry(search, &entry)) == platform::SearchStep::kEntry);
+    EXPECT_EQ(step, platform::SearchStep::kEnd);
     // A normal end: ENOENT on POSIX, ERROR_NO_MORE_FILES (18) on Windows.
     EXPECT_EQ(platform::LastSystemError(), tabulon_test::kWindows ? 18u : static_cast<uint32_t>(ENOENT));
     EXPECT_TRUE(platform::CloseDirectorySearch(search));
@@ -84,7 +86,7 @@ TEST(DirectorySearch, PlainPathNamesOneEntryWithItsTime) {
     platform::Status status;
     ASSERT_TRUE(platform::PathStatus(path.c_str(), &status));
     EXPECT_EQ(entry.lastWrite.ticks, status.lastWrite.ticks);
-    EXPECT_FALSE(platform::NextDirectoryEntry(search, &entry));
+    EXPECT_EQ(platform::NextDirectoryEntry(search, &entry), platform::SearchStep::kEnd);
     EXPECT_TRUE(platform::CloseDirectorySearch(search));
 
     EXPECT_EQ(Collect(ToU16(dir / "sub")), (std::map<std::u16string, bool>{{u"sub", true}}));
