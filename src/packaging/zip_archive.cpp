@@ -153,13 +153,25 @@ uint32_t CVnZipArchive::DosTime(platform::FileTime lastWrite) {
 
 size_t CVnZipArchive::OutputCapacity(size_t size) const {
     const size_t bound = CVnEntryDeflater::OutputBound(size);
-    if (m_poorlyCompressible || size <= kBatchEntryBytes) {
+    if (size <= kBatchEntryBytes) {
         return bound;
     }
-    // Report pages shrink to a fifth or less; an entry that does not fit
-    // this is compressed again by minizip, and later ones get their worst
-    // case.
-    return std::min(bound, size / 2 + 4096);
+    // Room for twice what the last large entry shrank to (pages of one
+    // report compress alike); an entry that does not fit is compressed again
+    // by minizip, and the next ones get their worst case until one fits.
+    return std::min(bound, size / kShareUnit * m_outputShare + 4096);
+}
+
+void CVnZipArchive::LearnCompression(size_t size, const CVnEntryDeflater::Task& task) {
+    if (size <= kBatchEntryBytes) {
+        return;
+    }
+    if (!task.ok) {
+        m_outputShare = task.result.outputFull ? kShareUnit + kShareUnit / 8 : m_outputShare;
+        return;
+    }
+    const size_t observed = task.result.compressedSize * kShareUnit / size + 1;
+    m_outputShare = std::clamp<size_t>(2 * observed + 4, kShareUnit / 16, kShareUnit + kShareUnit / 8);
 }
 
 bool CVnZipArchive::IsPending(const Slot& slot) const {
@@ -365,10 +377,10 @@ bool CVnZipArchive::WritePending() {
 bool CVnZipArchive::WriteItem(Slot& slot, size_t index) {
     const Item& item = slot.items[index];
     const CVnEntryDeflater::Task& task = slot.tasks[index];
+    LearnCompression(static_cast<size_t>(item.plan.size), task);
     if (!task.ok) {
         // The output did not fit the room guessed for it, or zlib was short
         // of memory: minizip makes the same entry from the bytes.
-        m_poorlyCompressible = m_poorlyCompressible || task.result.outputFull;
         return WriteThroughMinizip(item, slot.in + item.inOffset);
     }
     zip_fileinfo info = item.plan.info;

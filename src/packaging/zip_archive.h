@@ -110,6 +110,7 @@ class CVnZipArchive {
     bool FailWrite(const char* message);
     uint32_t DosTime(platform::FileTime lastWrite);
     size_t OutputCapacity(size_t size) const;
+    void LearnCompression(size_t size, const CVnEntryDeflater::Task& task);
     Slot* NextSlot();
     bool MakeRoom(Slot& slot, size_t inNeed, size_t outNeed);
     void ReleaseIdleSlots(const Slot* keep);
@@ -144,9 +145,10 @@ class CVnZipArchive {
     Slot* m_begun = nullptr;  // where BeginBytes made room
     size_t m_begunCapacity = 0;
     size_t m_heldBytes = 0;   // capacity of every slot's buffers
-    // Set once an entry's output did not fit the room guessed for it: from
-    // then on every entry gets room for its worst case.
-    bool m_poorlyCompressible = false;
+    // The room given to a large entry's output, in kShareUnit parts of its
+    // size (a little more than the whole: deflate's worst case).
+    static constexpr size_t kShareUnit = 256;
+    size_t m_outputShare = kShareUnit / 2;
     int64_t m_dosSecond = INT64_MIN;
     uint32_t m_dosValue = 0;
     CVnEntryDeflater m_deflater;  // this thread's, when no worker takes an entry
