@@ -94,6 +94,7 @@ class HostLimits : public ConversionTest {
 // With only a few descriptors left, a listing, a copy or a packing step may
 // find none: never taken for an empty directory or the end of one.
 TEST_F(HostLimits, NearTheDescriptorLimitAConversionDeliversAllOrNothing) {
+    TABULON_SKIP_UNDER_SANITIZERS("their checks need descriptors the test leaves none of");
     const ReportPieces report = MakeSalesReport();
     const std::string input = WriteReport("r.html", report.Text());
     const fs::path extra = In() / "logo.png";
@@ -127,6 +128,7 @@ TEST_F(HostLimits, NearTheDescriptorLimitAConversionDeliversAllOrNothing) {
 // The staging directory on another file system: the result is copied across,
 // which lists it.
 TEST_F(HostLimits, NearTheDescriptorLimitACopyAcrossFileSystemsDeliversAllOrNothing) {
+    TABULON_SKIP_UNDER_SANITIZERS("their checks need descriptors the test leaves none of");
     struct stat shm {};
     struct stat out {};
     if (stat("/dev/shm", &shm) != 0 || stat(Out().c_str(), &out) != 0 ||

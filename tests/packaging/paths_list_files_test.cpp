@@ -161,6 +161,7 @@ TEST_F(ListFilesTest, DirectoryThatCannotBeSearchedFailsTheListing) {
 // with a single descriptor to spare.
 TEST_F(ListFilesTest, ADeepTreeHoldsOneSearchAtATime) {
     TABULON_POSIX_ONLY("limits the process's descriptors with setrlimit in a child process");
+    TABULON_SKIP_UNDER_SANITIZERS("their checks need descriptors the test leaves none of");
     fs::path deep = m_dir.Path();
     for (int i = 0; i < 12; ++i) {
         deep /= "d";

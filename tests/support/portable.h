@@ -338,6 +338,24 @@ inline bool RunOnThreadWithStack(size_t stackBytes, const std::function<void()>&
 #endif
 }
 
+// Whether a sanitizer's runtime shares the process. Its checks take
+// descriptors of their own (UBSan's vptr check tests whether memory can be
+// read through a pipe), so a test that leaves a process none to spare would
+// meet the runtime's false reports, not the system's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerRuntime = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizerRuntime = true;
+#else
+inline constexpr bool kSanitizerRuntime = false;
+#endif
+#else
+inline constexpr bool kSanitizerRuntime = false;
+#endif
+#define TABULON_SKIP_UNDER_SANITIZERS(reason) \
+    if (::tabulon_test::kSanitizerRuntime) GTEST_SKIP() << "not under the sanitizers: " << reason
+
 #if !defined(_WIN32)
 // Runs `work` in a child process whose descriptor limit (RLIMIT_NOFILE)
 // leaves exactly `spare` descriptors free, as on a server near its limit, and
