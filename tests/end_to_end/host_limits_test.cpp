@@ -162,6 +162,11 @@ TEST_F(HostLimits, NearTheDescriptorLimitACopyAcrossFileSystemsDeliversAllOrNoth
     }
     fs::remove_all(staging);
 }
+#else
+TEST_F(HostLimits, NearTheDescriptorLimitAConversionDeliversAllOrNothing) {
+    GTEST_SKIP() << "POSIX only: limits the descriptors of a child process with setrlimit; the "
+                    "fault hook's sweeps of listings and opens cover the same steps on Windows";
+}
 #endif
 
 // musl's default thread stack, and many a host's worker pool's: nothing of

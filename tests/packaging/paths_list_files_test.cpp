@@ -160,7 +160,9 @@ TEST_F(ListFilesTest, DirectoryThatCannotBeSearchedFailsTheListing) {
 // One search at a time, however deep: a tree this deep is listed and removed
 // with a single descriptor to spare.
 TEST_F(ListFilesTest, ADeepTreeHoldsOneSearchAtATime) {
-    TABULON_POSIX_ONLY("limits the process's descriptors with setrlimit in a child process");
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX only: limits the process's descriptors with setrlimit in a child process";
+#else
     TABULON_SKIP_UNDER_SANITIZERS("their checks need descriptors the test leaves none of");
     fs::path deep = m_dir.Path();
     for (int i = 0; i < 12; ++i) {
@@ -178,6 +180,7 @@ TEST_F(ListFilesTest, ADeepTreeHoldsOneSearchAtATime) {
               }),
               1);
     EXPECT_FALSE(fs::exists(m_dir / "d"));
+#endif
 }
 
 TEST_F(ListFilesTest, AppendsToWhatTheListHolds) {

@@ -299,20 +299,21 @@ inline bool HasTempNameLength(size_t length, size_t before) {
                     : length == before + 3 + 8 + 4;
 }
 
+#if defined(_WIN32)
+inline unsigned __stdcall RunWorkOnThread(void* work) {
+    (*static_cast<const std::function<void()>*>(work))();
+    return 0;
+}
+#endif
+
 // Runs `work` on a new thread whose stack is `stackBytes` (a host's worker
 // thread, or musl's 128 KiB default) and waits for it. False when no such
 // thread could be started.
 inline bool RunOnThreadWithStack(size_t stackBytes, const std::function<void()>& work) {
-    struct Call {
-        const std::function<void()>* work;
-    } call{&work};
 #if defined(_WIN32)
-    auto main = [](void* raw) -> unsigned {
-        (*static_cast<Call*>(raw)->work)();
-        return 0;
-    };
     const uintptr_t thread =
-        _beginthreadex(nullptr, static_cast<unsigned>(stackBytes), main, &call,
+        _beginthreadex(nullptr, static_cast<unsigned>(stackBytes), RunWorkOnThread,
+                       const_cast<std::function<void()>*>(&work),
                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == 0) {
         return false;
@@ -322,14 +323,15 @@ inline bool RunOnThreadWithStack(size_t stackBytes, const std::function<void()>&
     return true;
 #else
     auto main = [](void* raw) -> void* {
-        (*static_cast<Call*>(raw)->work)();
+        (*static_cast<const std::function<void()>*>(raw))();
         return nullptr;
     };
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, stackBytes);
     pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, main, &call) == 0;
+    const bool started =
+        pthread_create(&thread, &attributes, main, const_cast<std::function<void()>*>(&work)) == 0;
     pthread_attr_destroy(&attributes);
     if (started) {
         pthread_join(thread, nullptr);
