@@ -93,8 +93,7 @@ std::vector<std::string> EntriesOf(const std::string& path) {
     return entries;
 }
 
-int Convert(const std::string& input, const std::string& output, bool zip,
-            int32_t maxRows = 1000) {
+int Convert(const std::string& input, const std::string& output, bool zip, int32_t maxRows = 1000) {
     const std::u16string in = tabulon_test::ToU16(input);
     const std::u16string out = tabulon_test::ToU16(output);
     g_progress.clear();
@@ -104,8 +103,7 @@ int Convert(const std::string& input, const std::string& output, bool zip,
 
 // The staged pages packed by one thread against the pages that went into
 // the archive as they were cut: every entry but its time, order aside.
-bool SameArchives(const std::string& input, const fs::path& dir, int32_t maxRows,
-                  size_t* entries) {
+bool SameArchives(const std::string& input, const fs::path& dir, int32_t maxRows, size_t* entries) {
     SetPageRowsThroughMemory(true);
     platform::SetFileViewsEnabled(false);
     SetDefaultZipCompressionThreads(0);
@@ -176,8 +174,9 @@ int main(int argc, char** argv) {
     const std::string small = (dir.Path() / "small.html").string();
     tabulon_bench::GenerateReport(small, static_cast<size_t>(std::min(megabytes, 4L)) << 20);
     same = SameArchives(small, dir.Path(), 1, &smallEntries) && same;
-    std::printf("%ld MB report, %zu files, %zu archive entries (one group a page: %zu): "
-                "same_output=%s\n",
-                megabytes, plainFiles.size(), entries, smallEntries, same ? "yes" : "no");
+    std::printf(
+        "%ld MB report, %zu files, %zu archive entries (one group a page: %zu): "
+        "same_output=%s\n",
+        megabytes, plainFiles.size(), entries, smallEntries, same ? "yes" : "no");
     return same ? 0 : 1;
 }

@@ -276,7 +276,8 @@ bool CZtArchiveOutput::StoreIndex(CZtMatrixReportConverter& converter, TextProdu
             &target);
         if (!complete || target.left != 0) {
             m_zip->AbandonBytes();
-            NoteFailure(converter, step, m_hiddenPath, CZtString("the index changed as it was made"));
+            NoteFailure(converter, step, m_hiddenPath,
+                        CZtString("the index changed as it was made"));
             return false;
         }
         if (!m_zip->CommitBytes(name, platform::CurrentFileTime(), static_cast<size_t>(length))) {

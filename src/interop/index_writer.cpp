@@ -113,7 +113,6 @@ bool ProduceIndex(const CZtMatrixReportConverter& converter, CZtArchiveOutput::T
     return Hand(out, sink, target, true);
 }
 
-
 CZtString MakeLinkTarget(const CZtString& pagePath, const CZtString& stagingDir) {
     CZtString relative(pagePath);
     if (stagingDir.GetLength() > 0) {

@@ -24,7 +24,8 @@ bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath,
     }
     CZtStringList list;
     if (!ListFilesRecursive(rootDir, list, false)) {
-        return Failed(zip_store::kListFailed, platform::ErrorNumber());  // the archive is abandoned as far as it got: empty
+        return Failed(zip_store::kListFailed,
+                      platform::ErrorNumber());  // the archive is abandoned as far as it got: empty
     }
     CZtStringList names;
     CZtString name;

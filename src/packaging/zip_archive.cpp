@@ -171,7 +171,8 @@ void CVnZipArchive::LearnCompression(size_t size, const CVnEntryDeflater::Task& 
         return;
     }
     const size_t observed = task.result.compressedSize * kShareUnit / size + 1;
-    m_outputShare = std::clamp<size_t>(2 * observed + 4, kShareUnit / 16, kShareUnit + kShareUnit / 8);
+    m_outputShare =
+        std::clamp<size_t>(2 * observed + 4, kShareUnit / 16, kShareUnit + kShareUnit / 8);
 }
 
 bool CVnZipArchive::IsPending(const Slot& slot) const {
@@ -420,8 +421,7 @@ bool CVnZipArchive::WriteThroughMinizip(const Item& item, const unsigned char* b
     return true;
 }
 
-bool CVnZipArchive::BeginStreamed(const CZtString& name, platform::FileTime lastWrite,
-                                  bool zip64) {
+bool CVnZipArchive::BeginStreamed(const CZtString& name, platform::FileTime lastWrite, bool zip64) {
     m_begun = nullptr;
     if (m_failed || m_zip == nullptr || m_streaming) {
         return Fail(zip_store::kAddFailed, 0);
@@ -499,8 +499,9 @@ bool CVnZipArchive::AddFile(const CZtString& path, const CZtString& name) {
         bool readFailed = fd < 0;
         const size_t limit = static_cast<size_t>(plan.size) + 1;
         while (!readFailed && got < limit) {
-            const int n = platform::Read(fd, room + got,
-                                         static_cast<uint32_t>(std::min<size_t>(limit - got, kLoadReadBytes)));
+            const int n = platform::Read(
+                fd, room + got,
+                static_cast<uint32_t>(std::min<size_t>(limit - got, kLoadReadBytes)));
             if (n <= 0) {
                 readFailed = n < 0;
                 break;

@@ -144,7 +144,7 @@ class CVnZipArchive {
     Slot* m_open = nullptr;   // the newest waiting slot, still taking small entries
     Slot* m_begun = nullptr;  // where BeginBytes made room
     size_t m_begunCapacity = 0;
-    size_t m_heldBytes = 0;   // capacity of every slot's buffers
+    size_t m_heldBytes = 0;  // capacity of every slot's buffers
     // The room given to a large entry's output, in kShareUnit parts of its
     // size (a little more than the whole: deflate's worst case).
     static constexpr size_t kShareUnit = 256;

@@ -143,7 +143,8 @@ struct CVnArchiveFile::Stream {
         constexpr uint64_t kMaxChunk = 1u << 30;
         uint64_t done = 0;
         while (done < size) {
-            const auto want = static_cast<uint32_t>(size - done < kMaxChunk ? size - done : kMaxChunk);
+            const auto want =
+                static_cast<uint32_t>(size - done < kMaxChunk ? size - done : kMaxChunk);
             const int got = platform::Read(Fd(), buffer + done, want);
             if (got < 0) {
                 Fail();

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "conversion_env.h"
-#include "support/portable.h"
 #include "delivered_tree.h"
 #include "report_fixture.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -136,7 +136,8 @@ TEST_F(Delivery, StagingIsPrivateAndTheDeliveredResultHasTheNormalMode) {
             EXPECT_EQ(ModeOf(out / "N"), tabulon_test::ModeOnPlatform(0755u, true));
             EXPECT_EQ(ModeOf(out / "N" / "N"), tabulon_test::ModeOnPlatform(0755u, true));
             EXPECT_EQ(ModeOf(out / "N" / "index.html"), tabulon_test::ModeOnPlatform(0644u, false));
-            EXPECT_EQ(ModeOf(out / "N" / "N" / "N(1-2).html"), tabulon_test::ModeOnPlatform(0644u, false));
+            EXPECT_EQ(ModeOf(out / "N" / "N" / "N(1-2).html"),
+                      tabulon_test::ModeOnPlatform(0644u, false));
         }
         ExpectNoStaging();
     }
@@ -235,7 +236,9 @@ class CrossDevice : public Delivery {
         }
         Delivery::TearDown();
     }
-    const fs::path& Shm() const { return m_shm; }
+    const fs::path& Shm() const {
+        return m_shm;
+    }
 
   private:
     fs::path m_shm;
@@ -260,7 +263,8 @@ TEST_F(CrossDevice, DeliversCompleteDirectoriesUnderNumberedNames) {
         EXPECT_EQ(EntryNames(Shm()), std::vector<std::string>{}) << "staging left on the tmpfs";
         EXPECT_FALSE(fs::exists(extra));
         EXPECT_EQ(ModeOf(Out() / delivered), tabulon_test::ModeOnPlatform(0755u, true));
-        EXPECT_EQ(ModeOf(Out() / delivered / "Q1 Results"), tabulon_test::ModeOnPlatform(0755u, true));
+        EXPECT_EQ(ModeOf(Out() / delivered / "Q1 Results"),
+                  tabulon_test::ModeOnPlatform(0755u, true));
         for (const auto& [path, bytes] :
              ExpectedTree(delivered, "Q1 Results", "Q1 Results", report, kPairs)) {
             expected[path] = bytes;

@@ -211,8 +211,8 @@ TEST_F(FailureText, AFullFileSystemNamesThePageAndTheReason) {
             zip ? ::testing::Matcher<std::string>(
                       AnyOf(StartsWith("writing page "), StartsWith("writing the archive ")))
                 : ::testing::Matcher<std::string>(StartsWith("writing page "));
-        EXPECT_THAT(LastError(), AllOf(step, HasSubstr(full.string()),
-                                       HasSubstr(": No space left on device")));
+        EXPECT_THAT(LastError(),
+                    AllOf(step, HasSubstr(full.string()), HasSubstr(": No space left on device")));
         EXPECT_EQ(EntryNames(full), std::vector<std::string>{});
         ExpectNoStaging();
     }

@@ -174,19 +174,18 @@ TEST_F(FullDisk, EveryStepThatMeetsAFullDiskGives2AndLeavesNothing) {
     for (const int32_t maxRows : {10, 1}) {
         const int pages = PagesOf(maxRows);
         for (int k = 1; k < pages; ++k) {
-            Expect2AndNothingLeft(report, {"page " + std::to_string(k + 1) + " of " +
-                                               std::to_string(pages),
-                                           false, StagingTmp(), Out(), StagingFs(), k, maxRows, k});
-            Expect2AndNothingLeft(report, {"page " + std::to_string(k + 1) + " of " +
-                                               std::to_string(pages) + ", zip",
-                                           true, StagingTmp(), DestinationDir(), DestinationFs(), k,
-                                           maxRows, pages});
+            Expect2AndNothingLeft(
+                report, {"page " + std::to_string(k + 1) + " of " + std::to_string(pages), false,
+                         StagingTmp(), Out(), StagingFs(), k, maxRows, k});
+            Expect2AndNothingLeft(
+                report, {"page " + std::to_string(k + 1) + " of " + std::to_string(pages) + ", zip",
+                         true, StagingTmp(), DestinationDir(), DestinationFs(), k, maxRows, pages});
             pageRuns += 2;
         }
     }
     // Index writing: full after the last page.
-    Expect2AndNothingLeft(report, {"index", false, StagingTmp(), Out(), StagingFs(), PagesOf(10),
-                                   10, PagesOf(10)});
+    Expect2AndNothingLeft(
+        report, {"index", false, StagingTmp(), Out(), StagingFs(), PagesOf(10), 10, PagesOf(10)});
     Expect2AndNothingLeft(report, {"index, zip", true, StagingTmp(), DestinationDir(),
                                    DestinationFs(), PagesOf(10), 10, PagesOf(10)});
     // Packing: the archive's file system fills up while the pages are cut.
@@ -224,10 +223,12 @@ TEST_F(FullDisk, ATemporaryDirectoryTooSmallForThePagesGives2) {
 
 namespace e2e {
 TEST(FullDisk, EveryStepThatMeetsAFullDiskGives2AndLeavesNothing) {
-    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover the same steps on Windows";
+    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover "
+                    "the same steps on Windows";
 }
 TEST(FullDisk, ATemporaryDirectoryTooSmallForThePagesGives2) {
-    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover the same steps on Windows";
+    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover "
+                    "the same steps on Windows";
 }
 }  // namespace e2e
 #endif

@@ -80,8 +80,8 @@ class HostLimits : public ConversionTest {
     }
 
     void ExpectNothingChanged(bool zip, const fs::path& extra) const {
-        EXPECT_EQ(EntryNames(Out()), zip ? std::vector<std::string>{"r.zip"}
-                                         : std::vector<std::string>{});
+        EXPECT_EQ(EntryNames(Out()),
+                  zip ? std::vector<std::string>{"r.zip"} : std::vector<std::string>{});
         if (zip) {
             EXPECT_EQ(tabulon_test::ReadFile(Out() / "r.zip"), kOldArchive);
         }
@@ -131,8 +131,7 @@ TEST_F(HostLimits, NearTheDescriptorLimitACopyAcrossFileSystemsDeliversAllOrNoth
     TABULON_SKIP_UNDER_SANITIZERS("their checks need descriptors the test leaves none of");
     struct stat shm {};
     struct stat out {};
-    if (stat("/dev/shm", &shm) != 0 || stat(Out().c_str(), &out) != 0 ||
-        shm.st_dev == out.st_dev) {
+    if (stat("/dev/shm", &shm) != 0 || stat(Out().c_str(), &out) != 0 || shm.st_dev == out.st_dev) {
         GTEST_SKIP() << "no second file system at /dev/shm to stage on";
     }
     const fs::path staging = tabulon_test::MakeUniqueDirectory("/dev/shm", "tabulon-limits-");
@@ -192,7 +191,8 @@ TEST_F(HostLimits, AConversionRunsOnAThreadWithA128KiBStack) {
 // and the link itself is what leaves the caller's place. A link to nothing
 // is refused and stays.
 TEST_F(HostLimits, AnExtraFileThatIsALinkDeliversWhatItPointsAt) {
-    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
+    TABULON_POSIX_ONLY(
+        "creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     const ReportPieces report = MakeSalesReport();
     const std::string input = WriteReport("r.html", report.Text());
     const fs::path assets = Root() / "assets";

@@ -9,8 +9,8 @@
 #include <cerrno>
 
 #include "interop/page_writer.h"
-#include "packaging/archive_check.h"
 #include "interop/writer_fixture.h"
+#include "packaging/archive_check.h"
 #include "platform/fault_injection.h"
 #include "support/scoped_env.h"
 

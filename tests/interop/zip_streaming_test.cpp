@@ -56,7 +56,8 @@ std::vector<std::string> EntriesOf(const std::string& path) {
         if (unzOpenCurrentFile2(zip, &method, &level, 1) == UNZ_OK) {
             std::string chunk(65536, '\0');
             int got;
-            while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
+            while ((got = unzReadCurrentFile(zip, chunk.data(),
+                                             static_cast<unsigned>(chunk.size()))) > 0) {
                 entry.append(chunk.data(), static_cast<size_t>(got));
             }
             unzCloseCurrentFile(zip);
@@ -108,8 +109,8 @@ class ZipStreaming : public ConversionTest {
         for (char& c : noise) {
             c = static_cast<char>(rng());
         }
-        WriteFile(Path("a/noise.bin"), noise);     // compresses poorly
-        WriteFile(Path("a/x.css"), "first");        // replaced by the second x.css
+        WriteFile(Path("a/noise.bin"), noise);  // compresses poorly
+        WriteFile(Path("a/x.css"), "first");    // replaced by the second x.css
         WriteFile(Path("b/x.css"), "second");
         WriteFile(Path("a/" + name + "(3-3).html"), "replaces a page");
         std::vector<std::string> extras = {Path("a/noise.bin"), Path("a/x.css"), Path("b/x.css"),

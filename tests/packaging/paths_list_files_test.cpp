@@ -161,7 +161,8 @@ TEST_F(ListFilesTest, DirectoryThatCannotBeSearchedFailsTheListing) {
 // with a single descriptor to spare.
 TEST_F(ListFilesTest, ADeepTreeHoldsOneSearchAtATime) {
 #if defined(_WIN32)
-    GTEST_SKIP() << "POSIX only: limits the process's descriptors with setrlimit in a child process";
+    GTEST_SKIP()
+        << "POSIX only: limits the process's descriptors with setrlimit in a child process";
 #else
     TABULON_SKIP_UNDER_SANITIZERS("their checks need descriptors the test leaves none of");
     fs::path deep = m_dir.Path();
@@ -171,14 +172,17 @@ TEST_F(ListFilesTest, ADeepTreeHoldsOneSearchAtATime) {
     fs::create_directories(deep);
     WriteFile(deep / "f", "x");
     const std::string top = (m_dir.Path() / "d").string();
-    EXPECT_EQ(tabulon_test::RunInChildWithSpareDescriptors(1, [&]() -> int {
-                  CZtStringList list;
-                  const bool listed = ListFilesRecursive(CZtString(m_root.c_str()), list, false);
-                  return listed && list.m_count == 13 && RemoveDirectoryTree(CZtString(top.c_str()))
-                             ? 1
-                             : 0;
-              }),
-              1);
+    EXPECT_EQ(
+        tabulon_test::RunInChildWithSpareDescriptors(
+            1,
+            [&]() -> int {
+                CZtStringList list;
+                const bool listed = ListFilesRecursive(CZtString(m_root.c_str()), list, false);
+                return listed && list.m_count == 13 && RemoveDirectoryTree(CZtString(top.c_str()))
+                           ? 1
+                           : 0;
+            }),
+        1);
     EXPECT_FALSE(fs::exists(m_dir / "d"));
 #endif
 }
@@ -197,7 +201,9 @@ TEST_F(ListFilesTest, AppendsToWhatTheListHolds) {
 
 // Access is judged by the owner's bits, root or not.
 TEST_F(ListFilesTest, UnreadableDirectoryFailsTheListing) {
-    TABULON_POSIX_ONLY("a directory without read permission (mode 000) cannot be made through the Windows runtime");
+    TABULON_POSIX_ONLY(
+        "a directory without read permission (mode 000) cannot be made through the Windows "
+        "runtime");
     fs::create_directory(m_dir / "closed");
     WriteFile(m_dir / "closed/inside", "x");
     fs::permissions(m_dir / "closed", fs::perms::owner_write | fs::perms::owner_exec);
@@ -207,7 +213,8 @@ TEST_F(ListFilesTest, UnreadableDirectoryFailsTheListing) {
 }
 
 TEST_F(ListFilesTest, SymbolicLinkToADirectoryIsNotWalked) {
-    TABULON_POSIX_ONLY("creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
+    TABULON_POSIX_ONLY(
+        "creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
     fs::create_directory(m_dir / "d");
     WriteFile(m_dir / "d/f", "x");
     fs::create_directory_symlink(m_dir.Path() / "d", m_dir / "d/loop");
@@ -237,9 +244,7 @@ TEST_F(ListFilesTest, AllocationFailureMidWalkClosesEverySearch) {
     fs::create_directories(m_dir / "a/b");
     WriteFile(m_dir / "a/b/f", "x");
     WriteFile(m_dir / "a/g", "x");
-    const auto openDescriptors = [] {
-        return tabulon_test::OpenHandleCount();
-    };
+    const auto openDescriptors = [] { return tabulon_test::OpenHandleCount(); };
     const auto before = openDescriptors();
     bool sawFailure = false;
     bool sawSuccess = false;

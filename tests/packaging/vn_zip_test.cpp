@@ -26,8 +26,8 @@
 #include "packaging/paths.h"
 #include "platform/fault_injection.h"
 #include "platform/file_time.h"
-#include "support/portable.h"
 #include "platform/path_ops.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/zt_string_list.h"
@@ -164,7 +164,8 @@ TEST(ZipDirectory, MarksOnlyNonAsciiNamesAsUtf8) {
     fs::create_directories(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9"));
     WriteFile(dir.Path() / "stage" / "plain.html", "ascii");
     WriteFile(dir.Path() / "stage" / U8Path("caf\xC3\xA9.html"), "latin");
-    WriteFile(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9") / "p.html", "in a non-ASCII directory");
+    WriteFile(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9") / "p.html",
+              "in a non-ASCII directory");
     WriteFile(dir.Path() / "stage" / U8Path("\xE2\x82\xAC\xF0\x9F\x98\x80.html"), "euro and emoji");
     const std::string root = WinPath(dir.Path() / "stage") + "\\";
     const std::string zipNative = (dir.Path() / "u.zip").string();
@@ -252,8 +253,8 @@ TEST(ZipDirectory, EmptyDirectoryGivesAnArchiveWithoutEntries) {
     const std::string zipNative = (dir.Path() / "empty.zip").string();
     CVnZip zip;
     CZtStringList stored;
-    EXPECT_TRUE(zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str()),
-                                 &stored));
+    EXPECT_TRUE(
+        zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str()), &stored));
     EXPECT_EQ(stored.m_count, 0u);
     // minizip's reader cannot open an archive whose end record starts at
     // offset 0, so the bytes are checked: the end record alone, with no
@@ -336,7 +337,9 @@ TEST(ZipDirectoryFailure, WhatCannotBeListedOrReadFailsThePacking) {
 // Access is judged by the owner's bits, as the read-only attribute is: a file
 // whose owner may not read it is not stored, and the call fails.
 TEST(ZipDirectoryFailure, FileTheOwnerMayNotReadFailsThePacking) {
-    TABULON_POSIX_ONLY("a file its owner may not read needs mode 000; Windows has only the read-only attribute, reading stays allowed");
+    TABULON_POSIX_ONLY(
+        "a file its owner may not read needs mode 000; Windows has only the read-only attribute, "
+        "reading stays allowed");
     PageTree tree;
     WriteFile(tree.root / "pages" / "locked.html", "secret");
     fs::permissions(tree.root / "pages" / "locked.html", fs::perms::owner_write);
@@ -364,7 +367,9 @@ unsigned long DosStamp(int year, int month, int day, int hour, int minute, int s
 }
 
 TEST(ZipDirectory, StampsEachEntryWithItsLastWriteInLocalDosTime) {
-    TABULON_POSIX_ONLY("sets TZ for the local DOS time; Windows converts with the system time zone (FileTimeToLocalFileTime), which TZ does not change");
+    TABULON_POSIX_ONLY(
+        "sets TZ for the local DOS time; Windows converts with the system time zone "
+        "(FileTimeToLocalFileTime), which TZ does not change");
     struct Case {
         const char* zone;
         int64_t unixSeconds;

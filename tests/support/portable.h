@@ -311,10 +311,9 @@ inline unsigned __stdcall RunWorkOnThread(void* work) {
 // thread could be started.
 inline bool RunOnThreadWithStack(size_t stackBytes, const std::function<void()>& work) {
 #if defined(_WIN32)
-    const uintptr_t thread =
-        _beginthreadex(nullptr, static_cast<unsigned>(stackBytes), RunWorkOnThread,
-                       const_cast<std::function<void()>*>(&work),
-                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    const uintptr_t thread = _beginthreadex(
+        nullptr, static_cast<unsigned>(stackBytes), RunWorkOnThread,
+        const_cast<std::function<void()>*>(&work), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == 0) {
         return false;
     }
@@ -356,7 +355,8 @@ inline constexpr bool kSanitizerRuntime = false;
 inline constexpr bool kSanitizerRuntime = false;
 #endif
 #define TABULON_SKIP_UNDER_SANITIZERS(reason) \
-    if (::tabulon_test::kSanitizerRuntime) GTEST_SKIP() << "not under the sanitizers: " << reason
+    if (::tabulon_test::kSanitizerRuntime)    \
+    GTEST_SKIP() << "not under the sanitizers: " << reason
 
 #if !defined(_WIN32)
 // Runs `work` in a child process whose descriptor limit (RLIMIT_NOFILE)

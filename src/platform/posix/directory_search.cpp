@@ -72,7 +72,7 @@ SearchStep ReadMatching(DirectorySearch* search, DirectoryEntry* entry) {
         }
         if (search->matchAll || posix::WildcardMatch(search->pattern.c_str(), d->d_name)) {
             return FillEntry(dirfd(search->dir), d, entry) ? SearchStep::kEntry
-                                                            : SearchStep::kFailed;
+                                                           : SearchStep::kFailed;
         }
     }
 }

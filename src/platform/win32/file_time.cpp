@@ -67,7 +67,8 @@ bool SetFileTimes(const char16_t* path, const FileTime* lastAccess, const FileTi
     if (lastWrite != nullptr) {
         write = win32::FileTimeOf(lastWrite->ticks);
     }
-    BOOL set = SetFileTime(h, nullptr, lastAccess ? &access : nullptr, lastWrite ? &write : nullptr);
+    BOOL set =
+        SetFileTime(h, nullptr, lastAccess ? &access : nullptr, lastWrite ? &write : nullptr);
     DWORD code = GetLastError();
     CloseHandle(h);
     return set ? true : win32::FailWithWin32(code);

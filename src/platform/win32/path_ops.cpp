@@ -195,7 +195,8 @@ bool FlushDirectory(const char16_t* path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return win32::FailWithLastError();
     }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? true : win32::FailWith(ERROR_DIRECTORY, ENOTDIR);
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? true
+                                                   : win32::FailWith(ERROR_DIRECTORY, ENOTDIR);
 }
 
 bool IsSameFileName(const char16_t* a, const char16_t* b) {
