@@ -62,6 +62,38 @@ bool EndsWith(const CZtString& text, char c) {
     return length > 0 && text.GetText()[length - 1] == c;
 }
 
+// Runs `visit(entry)` for every entry the search of `pattern` reports ("."
+// and ".." included), then closes the search. False when the search cannot
+// be opened, read to its end or closed, or when `visit` answers false.
+template <typename Visit>
+bool VisitEntries(const CZtString& pattern, Visit visit) {
+    platform::DirectoryEntry entry;
+    SearchHandle search(pattern, &entry);
+    if (!search.IsOpen()) {
+        return false;
+    }
+    for (platform::SearchStep step = platform::SearchStep::kEntry;
+         step != platform::SearchStep::kEnd; step = search.Next(&entry)) {
+        if (step == platform::SearchStep::kFailed || !visit(entry)) {
+            return false;  // the handle closes the search
+        }
+    }
+    return search.Close();
+}
+
+// Runs `walk` on every path of `list`, in order, as long as it answers true.
+template <typename Walk>
+bool WalkEach(const CZtStringList& list, Walk walk) {
+    for (uint32_t position = 1; position <= list.m_count; ++position) {
+        const CZtString* path = nullptr;
+        list.GetItem(position, &path);
+        if (path == nullptr || !walk(*path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ListFilesRecursive(const CZtString& path, CZtStringList& list, bool includeSelf) {
@@ -86,42 +118,24 @@ bool ListFilesRecursive(const CZtString& path, CZtStringList& list, bool include
     // Subdirectories are walked once this directory's search is closed, so a
     // walk holds one search (one descriptor) at a time, however deep.
     CZtStringList subdirectories;
-    {
-        platform::DirectoryEntry entry;
-        SearchHandle search(pattern, &entry);
-        if (!search.IsOpen()) {
-            return false;
+    CZtString name;
+    CZtString child;
+    const bool listed = VisitEntries(pattern, [&](const platform::DirectoryEntry& entry) {
+        if (!TakeEntryName(entry, &name)) {
+            return false;  // entries not seen: no listing at all
         }
-        CZtString name;
-        CZtString child;
-        for (platform::SearchStep step = platform::SearchStep::kEntry;
-             step != platform::SearchStep::kEnd; step = search.Next(&entry)) {
-            if (step == platform::SearchStep::kFailed || !TakeEntryName(entry, &name)) {
-                return false;  // entries not seen: no listing at all
-            }
-            if (IsDotEntry(name)) {
-                continue;
-            }
-            JoinPath(dir, name, child);
-            // The search record does not follow a symbolic link: a link to a
-            // directory is listed like a file and never walked, so a link
-            // cannot lead out of the tree or round in a cycle.
-            if (!(entry.isDirectory ? subdirectories.Add(child) : list.Add(child))) {
-                return false;
-            }
+        if (IsDotEntry(name)) {
+            return true;
         }
-        if (!search.Close()) {
-            return false;
-        }
-    }
-    for (uint32_t position = 1; position <= subdirectories.m_count; ++position) {
-        const CZtString* child = nullptr;
-        subdirectories.GetItem(position, &child);
-        if (child == nullptr || !ListFilesRecursive(*child, list, true)) {
-            return false;
-        }
-    }
-    return true;
+        JoinPath(dir, name, child);
+        // The search record does not follow a symbolic link: a link to a
+        // directory is listed like a file and never walked, so a link cannot
+        // lead out of the tree or round in a cycle.
+        return entry.isDirectory ? subdirectories.Add(child) : list.Add(child);
+    });
+    return listed && WalkEach(subdirectories, [&](const CZtString& subdirectory) {
+               return ListFilesRecursive(subdirectory, list, true);
+           });
 }
 
 namespace {
@@ -137,57 +151,36 @@ bool RemoveEntries(const CZtString& dir, bool* removed) {
     }
     pattern.Append("*.*");
     CZtStringList subdirectories;
-    {
-        platform::DirectoryEntry entry;
-        SearchHandle search(pattern, &entry);
-        if (!search.IsOpen()) {
-            return false;
+    CZtString name;
+    CZtString child;
+    const bool visited = VisitEntries(pattern, [&](const platform::DirectoryEntry& entry) {
+        // A name the paths cannot express is passed over like an empty one;
+        // it stays, so removing the directory itself fails at the end.
+        if (!TakeEntryName(entry, &name)) {
+            name.Clear();
         }
-        CZtString name;
-        CZtString child;
-        for (platform::SearchStep step = platform::SearchStep::kEntry;
-             step != platform::SearchStep::kEnd; step = search.Next(&entry)) {
-            if (step == platform::SearchStep::kFailed) {
-                return false;
-            }
-            // A name the paths cannot express is passed over like an empty
-            // one; it stays, so removing the directory itself fails at the end.
-            if (!TakeEntryName(entry, &name)) {
-                name.Clear();
-            }
-            if (name.GetLength() == 0 || IsDotEntry(name)) {
-                continue;
-            }
-            child.Assign(dir);
-            if (!EndsWith(child, '\\')) {
-                child.AppendChar('\\');
-            }
-            child.AppendBytes(name.GetText());
-            // The search record's flag: a symbolic link is removed, never
-            // entered.
-            if (entry.isDirectory) {
-                if (!subdirectories.Add(child)) {
-                    return false;
-                }
-            } else if (platform::UnlinkFile(child.GetWide())) {
-                *removed = true;
-            } else {
-                return false;  // the handle closes the search
-            }
+        if (name.GetLength() == 0 || IsDotEntry(name)) {
+            return true;
         }
-        if (!search.Close()) {
-            return false;
+        child.Assign(dir);
+        if (!EndsWith(child, '\\')) {
+            child.AppendChar('\\');
         }
-    }
-    for (uint32_t position = 1; position <= subdirectories.m_count; ++position) {
-        const CZtString* child = nullptr;
-        subdirectories.GetItem(position, &child);
-        if (child == nullptr || !RemoveDirectoryTree(*child)) {
+        child.AppendBytes(name.GetText());
+        // The search record's flag: a symbolic link is removed, never entered.
+        if (entry.isDirectory) {
+            return subdirectories.Add(child);
+        }
+        if (!platform::UnlinkFile(child.GetWide())) {
             return false;
         }
         *removed = true;
-    }
-    return true;
+        return true;
+    });
+    return visited && WalkEach(subdirectories, [&](const CZtString& subdirectory) {
+               *removed = true;
+               return RemoveDirectoryTree(subdirectory);
+           });
 }
 
 }  // namespace

@@ -107,15 +107,9 @@ TEST_F(HostLimits, NearTheDescriptorLimitAConversionDeliversAllOrNothing) {
             Reset(zip, extra);
             const int result = tabulon_test::RunInChildWithSpareDescriptors(
                 spare, [&] { return Convert(Args(input, zip, extra)); });
-            if (result == ConvertSuccess) {
-                ++delivered;
-                EXPECT_EQ(Delivered(zip), expected);
-                EXPECT_FALSE(fs::exists(extra));
-                ExpectNoStaging();
-            } else {
-                EXPECT_TRUE(result == ConvertOutputError || result == ConvertInputError) << result;
-                ExpectNothingChanged(zip, extra);
-            }
+            delivered += result == ConvertSuccess ? 1 : 0;
+            ExpectAllOrNothing(result, zip, extra, expected);
+            ExpectNoStaging();
             if (spare == 8) {
                 EXPECT_EQ(result, ConvertSuccess) << "enough descriptors for a conversion";
             }
@@ -146,14 +140,7 @@ TEST_F(HostLimits, NearTheDescriptorLimitACopyAcrossFileSystemsDeliversAllOrNoth
         Reset(false, extra);
         const int result = tabulon_test::RunInChildWithSpareDescriptors(
             spare, [&] { return Convert(Args(input, false, extra)); });
-        if (result == ConvertSuccess) {
-            EXPECT_EQ(Delivered(false), expected);
-            EXPECT_FALSE(fs::exists(extra));
-        } else {
-            EXPECT_TRUE(result == ConvertOutputError || result == ConvertInputError) << result;
-            EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{});
-            EXPECT_EQ(tabulon_test::ReadFile(extra), "png bytes");
-        }
+        ExpectAllOrNothing(result, false, extra, expected);
         EXPECT_EQ(EntryNames(staging), std::vector<std::string>{});
         if (spare == 8) {
             EXPECT_EQ(result, ConvertSuccess);
