@@ -79,14 +79,23 @@ class HostLimits : public ConversionTest {
         tabulon_test::WriteFile(extra, "png bytes");
     }
 
-    void ExpectNothingChanged(bool zip, const fs::path& extra) const {
+    // A success delivered exactly `expected` and took the extra file; any
+    // other answer is 1 or 2 and changed nothing at the output or the extra
+    // file. The caller looks at the staging directory.
+    void ExpectAllOrNothing(int result, bool zip, const fs::path& extra,
+                            const std::map<std::string, std::string>& expected) const {
+        if (result == ConvertSuccess) {
+            EXPECT_EQ(Delivered(zip), expected);
+            EXPECT_FALSE(fs::exists(extra));
+            return;
+        }
+        EXPECT_TRUE(result == ConvertOutputError || result == ConvertInputError) << result;
         EXPECT_EQ(EntryNames(Out()),
                   zip ? std::vector<std::string>{"r.zip"} : std::vector<std::string>{});
         if (zip) {
             EXPECT_EQ(tabulon_test::ReadFile(Out() / "r.zip"), kOldArchive);
         }
         EXPECT_EQ(tabulon_test::ReadFile(extra), "png bytes");
-        ExpectNoStaging();
     }
 };
 
