@@ -181,6 +181,29 @@ bool CVnZipArchive::IsPending(const Slot& slot) const {
     return age < m_waiting;
 }
 
+// A slot about to be filled takes over the largest buffers an idle slot
+// holds, when its own are smaller: the memory already in use is used again
+// rather than given back and taken anew (which leaves the heap fragmented).
+void CVnZipArchive::AdoptIdleBuffers(Slot& slot, size_t inNeed) {
+    Slot* best = nullptr;
+    for (unsigned i = 0; i < m_slotCount; ++i) {
+        Slot& idle = m_slots[i];
+        if (&idle != &slot && !IsPending(idle) && idle.inCapacity > slot.inCapacity &&
+            (best == nullptr || idle.inCapacity > best->inCapacity)) {
+            best = &idle;
+        }
+        if (best != nullptr && best->inCapacity >= inNeed) {
+            break;
+        }
+    }
+    if (best != nullptr) {
+        std::swap(slot.in, best->in);
+        std::swap(slot.inCapacity, best->inCapacity);
+        std::swap(slot.out, best->out);
+        std::swap(slot.outCapacity, best->outCapacity);
+    }
+}
+
 void CVnZipArchive::ReleaseIdleSlots(const Slot* keep) {
     for (unsigned i = 0; i < m_slotCount; ++i) {
         Slot& slot = m_slots[i];
@@ -266,6 +289,9 @@ bool CVnZipArchive::BeginBytes(uint64_t capacity, unsigned char** room) {
         slot = NextSlot();
         if (slot == nullptr) {
             return false;
+        }
+        if (slot->inCapacity < size) {
+            AdoptIdleBuffers(*slot, size);
         }
     }
     if (!MakeRoom(*slot, slot->inUsed + size, slot->outUsed + OutputCapacity(size))) {

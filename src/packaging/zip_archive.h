@@ -42,7 +42,7 @@ class CVnZipArchive {
   public:
     // What may be held in memory for compression at once: input and output
     // of every entry added and not yet written.
-    static constexpr size_t kHeldBytes = 8u << 20;
+    static constexpr size_t kHeldBytes = 6u << 20;
     // Entries up to this size are held; larger ones are streamed.
     static constexpr size_t kMaxHeldEntryBytes = 2u << 20;
 
@@ -113,6 +113,7 @@ class CVnZipArchive {
     void LearnCompression(size_t size, const CVnEntryDeflater::Task& task);
     Slot* NextSlot();
     bool MakeRoom(Slot& slot, size_t inNeed, size_t outNeed);
+    void AdoptIdleBuffers(Slot& slot, size_t inNeed);
     void ReleaseIdleSlots(const Slot* keep);
     bool Reserve(Slot& slot, bool input, size_t need);
     void Close(Slot& slot);
@@ -148,7 +149,7 @@ class CVnZipArchive {
     // The room given to a large entry's output, in kShareUnit parts of its
     // size (a little more than the whole: deflate's worst case).
     static constexpr size_t kShareUnit = 256;
-    size_t m_outputShare = kShareUnit / 2;
+    size_t m_outputShare = kShareUnit / 4;
     int64_t m_dosSecond = INT64_MIN;
     uint32_t m_dosValue = 0;
     CVnEntryDeflater m_deflater;  // this thread's, when no worker takes an entry
