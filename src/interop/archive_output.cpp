@@ -178,6 +178,7 @@ bool CZtArchiveOutput::StorePage(CZtMatrixReportConverter& converter, const CZtS
     if (IsShadowed(entryName)) {
         const int64_t length = pageRows.Read(CountOnly);
         rowsLength = length >= 0 ? static_cast<uint32_t>(length) : 0;
+        ++m_shadowedPages;
         return length >= 0;
     }
     const uint64_t pieces = uint64_t{header.GetLength()} + footer.GetLength();
@@ -355,6 +356,16 @@ bool CZtArchiveOutput::Deliver(CZtMatrixReportConverter& converter) {
     }
     if (!m_zip->Finish(true)) {
         return NoteArchiveFailure(converter, "writing the archive");
+    }
+    // Every page recorded (but those an extra file replaces), the index and
+    // every extra file delivered: nothing is delivered that lacks one.
+    const uint64_t extras = static_cast<uint64_t>(
+        std::count_if(m_extras.begin(), m_extras.end(), [](const Extra& e) { return e.stored; }));
+    if (m_zip->StoredCount() != converter.GetPageCount() - m_shadowedPages + 1 + extras) {
+        NoteFailure(converter, "writing the archive", m_hiddenPath,
+                    CZtString("it would not hold exactly the pages written, the index and the "
+                              "extra files"));
+        return false;
     }
     if (!MoveArchiveIntoPlace(converter, m_hiddenPath)) {
         return false;

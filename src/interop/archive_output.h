@@ -81,6 +81,7 @@ class CZtArchiveOutput {
     CZtString m_hiddenPath;
     bool m_placed = false;
     std::vector<Extra> m_extras;
+    uint32_t m_shadowedPages = 0;  // replaced by extra files: not stored
 };
 
 // The reason behind a failure of the archive writer, for the host: the

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "interop/conversion_fixture.h"
 #include "packaging/zip_archive.h"
+#include "platform/fault_injection.h"
 
 namespace tabulon_test {
 namespace {
@@ -159,6 +161,19 @@ TEST_F(ZipStreaming, EveryEntryIsTheOneTheStagedPagesGive) {
                     << "entry " << got[i].substr(0, got[i].find('|')) << " differs from "
                     << expected[i].substr(0, expected[i].find('|'));
             }
+            fs::remove(streamed);
+        }
+        // No worker can be started, or only two: the work goes on without them.
+        SetDefaultZipCompressionThreads(8);
+        for (const int failingStart : {1, 3}) {
+            SCOPED_TRACE(failingStart);
+            const std::string streamed = OutputDir() + "/streamed.zip";
+            {
+                platform::ScopedFault noThread(platform::FaultOperation::kStartThread, failingStart,
+                                               EAGAIN);
+                ASSERT_EQ(Convert(report, name, streamed, maxRows), ConvertSuccess);
+            }
+            EXPECT_TRUE(EntriesOf(streamed) == expected);
             fs::remove(streamed);
         }
         SetDefaultZipCompressionThreads(-1);
