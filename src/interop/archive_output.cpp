@@ -100,8 +100,8 @@ CZtArchiveOutput::~CZtArchiveOutput() {
     // open file cannot be removed on Windows). Its UTF-16 form was made when
     // the name was taken, so this needs no memory.
     m_zip.reset();
-    if (!m_placed && m_hiddenPath.GetLength() > 0) {
-        platform::UnlinkFile(m_hiddenPath.GetWide());
+    if (!m_placed && !m_hiddenWide.empty()) {
+        platform::UnlinkFile(m_hiddenWide.c_str());
     }
 }
 
@@ -147,12 +147,12 @@ bool CZtArchiveOutput::Open(CZtMatrixReportConverter& converter) {
     }
     const CZtString directory = ContainingDirectory(*converter.m_outputPath);
     CZtString hidden;
-    if (!MakeHiddenFile(directory, hidden)) {
+    // The UTF-16 form is kept for the removal, which must not need memory.
+    if (!MakeHiddenFile(directory, hidden, &m_hiddenWide)) {
         NoteFailure(converter, "creating the archive in", directory, SystemReason());
         return false;
     }
     m_hiddenPath.Take(hidden);
-    m_hiddenPath.GetWide();  // for the removal, which must not need memory
     m_zip = std::make_unique<CVnZipArchive>();
     if (!m_zip->Create(m_hiddenPath)) {
         return NoteArchiveFailure(converter, "creating the archive");
@@ -393,6 +393,7 @@ bool MoveArchiveIntoPlace(CZtMatrixReportConverter& converter, const CZtString& 
     const bool replacing = platform::PathAccess(output.GetWide(), platform::kAccessExists);
     SecuritySnapshot settings;  // what the replaced archive had, carried over
     settings.Read(platform::FindSecurityService(), GetSecuritySource(output, replacing));
+    const std::u16string directory = ContainingDirectory(output).GetWide();
     if (!platform::ReplacePath(hiddenPath.GetWide(), output.GetWide())) {
         const bool readOnly =
             replacing && !platform::PathAccess(output.GetWide(), platform::kAccessWrite);
@@ -400,9 +401,11 @@ bool MoveArchiveIntoPlace(CZtMatrixReportConverter& converter, const CZtString& 
                     readOnly ? CZtString("the archive is read-only") : SystemReason());
         return false;
     }
+    // Delivered from here on, even if memory runs out in what follows.
+    converter.m_outputDelivered = true;
     settings.WriteTo(output);
     // The new name in its directory survives a power cut too. The archive is
     // in place whatever this answers, so a refusal does not undo it.
-    platform::FlushDirectory(ContainingDirectory(output).GetWide());
+    platform::FlushDirectory(directory.c_str());
     return true;
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "text/zt_string.h"
@@ -79,6 +80,7 @@ class CZtArchiveOutput {
 
     std::unique_ptr<CVnZipArchive> m_zip;
     CZtString m_hiddenPath;
+    std::u16string m_hiddenWide;
     bool m_placed = false;
     std::vector<Extra> m_extras;
     uint32_t m_shadowedPages = 0;  // replaced by extra files: not stored
@@ -91,9 +93,10 @@ CZtString ZipFailureReason(const CZtString& message, int errorNumber);
 
 // Moves the finished archive at `hiddenPath` over the output path, in one
 // step, carrying the security settings of the file it replaces (or of the
-// directory), then flushes the directory. False, with the reason noted and
-// nothing changed at the output path, when the move fails (a read-only
-// archive there is never replaced).
+// directory), then flushes the directory. Once moved the conversion counts as
+// delivered (m_outputDelivered), even if memory runs out in what follows.
+// False, with the reason noted and nothing changed at the output path, when
+// the move fails (a read-only archive there is never replaced).
 bool MoveArchiveIntoPlace(CZtMatrixReportConverter& converter, const CZtString& hiddenPath);
 
 // For tests and benchmarks that compare the two ways of making an archive:

@@ -25,13 +25,14 @@ namespace {
 
 // Removes the hidden archive on every way out (an allocation failure thrown
 // while packing included) unless it was moved into place. The UTF-16 form is
-// made up front, so the removal needs no memory.
+// made with the name, so the removal needs no memory.
 class HiddenArchive {
   public:
-    explicit HiddenArchive(CZtString path) : m_path(std::move(path)), m_wide(m_path.GetWide()) {}
+    HiddenArchive(CZtString path, std::u16string wide)
+        : m_path(std::move(path)), m_wide(std::move(wide)) {}
     ~HiddenArchive() {
         if (!m_placed) {
-            platform::UnlinkFile(m_wide);
+            platform::UnlinkFile(m_wide.c_str());
         }
     }
     HiddenArchive(const HiddenArchive&) = delete;
@@ -42,7 +43,7 @@ class HiddenArchive {
 
   private:
     CZtString m_path;
-    const char16_t* m_wide;
+    std::u16string m_wide;
     bool m_placed = false;
 };
 
@@ -105,12 +106,13 @@ constexpr const char* kNotExactly =
 bool DeliverStagedArchive(CZtMatrixReportConverter& converter) {
     const CZtString& output = *converter.m_outputPath;
     CZtString hiddenPath;
+    std::u16string hiddenWide;
     const CZtString directory = ContainingDirectory(output);
-    if (!MakeHiddenFile(directory, hiddenPath)) {
+    if (!MakeHiddenFile(directory, hiddenPath, &hiddenWide)) {
         NoteFailure(converter, "creating the archive in", directory, SystemReason());
         return false;
     }
-    HiddenArchive hidden(std::move(hiddenPath));
+    HiddenArchive hidden(std::move(hiddenPath), std::move(hiddenWide));
     CVnZip zip;
     zip.SetFlushToDisk(true);
     CZtStringList stored;
@@ -181,6 +183,8 @@ bool CopyIntoDestination(CZtMatrixReportConverter& converter, const CZtString& s
         }
         return false;
     }
+    // Delivered from here on, even if memory runs out in what follows.
+    converter.m_outputDelivered = true;
     RemoveDirectoryTree(staging);
     return true;
 }
@@ -206,6 +210,8 @@ bool DeliverDirectory(CZtMatrixReportConverter& converter) {
             return false;
         }
     }
+    // Delivered from here on, even if memory runs out in what follows.
+    converter.m_outputDelivered = true;
     // Private while it sat in the shared temporary directory; the caller's
     // now. The move has happened, so a refusal here does not undo it.
     platform::SetNormalDirectoryMode(delivered.GetWide());

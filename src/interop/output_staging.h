@@ -99,7 +99,9 @@ bool MoveExtraFiles(CZtMatrixReportConverter& converter);
 // directory is removed; a partial copy never appears under a final name and
 // a failed copy leaves nothing behind. The delivered directory gets the
 // normal mode (0777 under the umask). On false the extra files are given
-// back; on true they belong to the result.
+// back; on true they belong to the result. In both modes m_outputDelivered is
+// set as soon as the result is in place, so memory running out after that
+// does not turn the delivery into a failure.
 bool DeliverOutput(CZtMatrixReportConverter& converter);
 
 // Gives back the extra files still recorded as moved (see CZtMovedFiles);
