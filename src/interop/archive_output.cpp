@@ -169,9 +169,12 @@ bool CZtArchiveOutput::StorePage(CZtMatrixReportConverter& converter, const CZtS
         return false;
     }
     const PageRows pageRows(rows, source, from, to);
-    CZtString step("writing page ");
-    step.Append(CZtString(converter.GetPageCount()).GetText());
-    step.Append(" into");
+    const auto failed = [&] {
+        CZtString step("writing page ");
+        step.Append(CZtString(converter.GetPageCount()).GetText());
+        step.Append(" into");
+        return NoteArchiveFailure(converter, step.GetText());
+    };
 
     // An extra file of the page's name takes its place in the archive; the
     // rows are still read, for their length and to see the report intact.
@@ -195,7 +198,7 @@ bool CZtArchiveOutput::StorePage(CZtMatrixReportConverter& converter, const CZtS
 
     unsigned char* room = nullptr;
     if (!m_zip->BeginBytes(bound, &room)) {
-        return NoteArchiveFailure(converter, step.GetText());
+        return failed();
     }
     if (room != nullptr) {
         size_t size = 0;
@@ -216,7 +219,7 @@ bool CZtArchiveOutput::StorePage(CZtMatrixReportConverter& converter, const CZtS
         rowsLength = static_cast<uint32_t>(length);
         // Stamped when its bytes are complete, as a page file's last write.
         if (!m_zip->CommitBytes(entryName, platform::CurrentFileTime(), size)) {
-            return NoteArchiveFailure(converter, step.GetText());
+            return failed();
         }
         return true;
     }
@@ -226,14 +229,14 @@ bool CZtArchiveOutput::StorePage(CZtMatrixReportConverter& converter, const CZtS
     };
     if (!m_zip->BeginStreamed(entryName, platform::CurrentFileTime(), m_zip->NeedsZip64(bound)) ||
         !put(header.GetText(), header.GetLength())) {
-        return NoteArchiveFailure(converter, step.GetText());
+        return failed();
     }
     const int64_t length = pageRows.Read(put);
     if (length < 0) {
-        return pageRows.ReportFailed() ? false : NoteArchiveFailure(converter, step.GetText());
+        return pageRows.ReportFailed() ? false : failed();
     }
     if (!put(footer.GetText(), footer.GetLength()) || !m_zip->EndStreamed()) {
-        return NoteArchiveFailure(converter, step.GetText());
+        return failed();
     }
     rowsLength = static_cast<uint32_t>(length);
     return true;

@@ -4,6 +4,7 @@
 #include "interop/failure_text.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
+#include "text/zt_grow_string.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ bool Hand(CZtString& out, CZtArchiveOutput::TextSink sink, void* target, bool la
 bool ProduceIndex(const CZtMatrixReportConverter& converter, CZtArchiveOutput::TextSink sink,
                   void* target) {
     const CZtString& name = *converter.m_reportName;
-    CZtString out;
+    // Grown in large steps: a piece takes hundreds of appends.
+    CZtGrowString out(kIndexPieceBytes);
     out.AppendBytes("<");
     out.AppendBytes(kDocumentType);
     out.AppendBytes(">");
