@@ -37,12 +37,14 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
                const CZtString& footer);
 
 // WritePage with the rows that ReadPageRowRange found, the bytes of `source`
-// at rowsFrom..rowsTo: the same file as WritePage with the string CopyRange
-// would fill, whose length goes to `rowsLength`. Rows of 1 MiB or more go
-// from file to file in the kernel where the system can, so a giant row group
-// is never held in memory; smaller ones, and a range that may hold a zero
-// byte (which ends CopyRange's copy), are copied through a string. False as WritePage, and when the
-// range is refused.
+// at rowsFrom..rowsTo up to the first zero byte among them, whose length goes
+// to `rowsLength`. Directory mode: rows of 1 MiB or more go from file to file
+// in the kernel where the system can, so a giant row group is never held in
+// memory; smaller ones, and a range that may hold a zero byte, pass through
+// this process, and a page of up to 64 KiB goes out in one write. Zip mode:
+// the page goes into the archive (archive_output.h). False as WritePage, and
+// when the range is refused or the report could not be read
+// (`source.IsIntact()` false: the driver names that failure).
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
                          CZtReportBytes& source, unsigned rowsFrom, unsigned rowsTo,
                          unsigned firstRow, unsigned lastRow, const CZtString& header,
