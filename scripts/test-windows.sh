@@ -302,6 +302,7 @@ same_cases=("sample|sales_report.html|--max-rows 10|31 entries"
 for entry in "${same_cases[@]}"; do
     IFS='|' read -r case report options seen <<<"$entry"
     for platform in linux build-win32 build-win64; do
+        mkdir -p "$same/$platform"
         if [[ $options == *EXTRAS* ]]; then
             mkdir -p "$same/$platform/$case-extras"
             cp -p "$same/extras/"* "$same/$platform/$case-extras/"
@@ -312,21 +313,24 @@ for entry in "${same_cases[@]}"; do
         done < <(sed 's/ --/\n--/g' <<<"$options")
         tool=("$root/build/tabulon")
         [ "$platform" = linux ] || tool=(wine_bounded "$root/$platform/tabulon.exe")
-        if ! (cd "$same" && LC_ALL=C.UTF-8 TZ=IST-5:30 "${tool[@]}" "${args[@]}") \
-                </dev/null > "$same/$platform/$case.log" 2>&1; then
-            cat "$same/$platform/$case.log" >&2
-            fail "$platform: the $case report's conversion for the comparison failed"
-            rm -f "$same/$platform/$case.zip"
+        log="$same/$platform/$case.log"
+        if (cd "$same" && LC_ALL=C.UTF-8 TZ=IST-5:30 "${tool[@]}" "${args[@]}") </dev/null > "$log" 2>&1; then
+            continue
         fi
+        cat "$log" >&2 || true
+        fail "$platform: the $case report's conversion for the comparison failed"
+        rm -f "$same/$platform/$case.zip"
     done
     for build in build-win32 build-win64; do
-        [ -f "$same/linux/$case.zip" ] && [ -f "$same/$build/$case.zip" ] || continue
-        if python3 scripts/compare_zips.py --time-slack 900 "$same/linux/$case.zip" \
-                "$same/$build/$case.zip" > "$same/$build/$case.compare" 2>&1 &&
-           grep -qF "$seen" "$same/$build/$case.compare"; then
-            echo "test-windows: $build: $case report's archive as on Linux: $(sed 's/.*\.zip \(the same\)/\1/' "$same/$build/$case.compare")"
+        compared="$same/$build/$case.compare"
+        if [ ! -f "$same/linux/$case.zip" ] || [ ! -f "$same/$build/$case.zip" ]; then
+            fail "$build: the $case report: no archive of both to compare"
+        elif python3 scripts/compare_zips.py --time-slack 900 "$same/linux/$case.zip" \
+                     "$same/$build/$case.zip" > "$compared" 2>&1 &&
+             grep -qF "$seen" "$compared"; then
+            echo "test-windows: $build: $case report's archive as on Linux: $(sed 's/.*\.zip \(the same\)/\1/' "$compared")"
         else
-            cat "$same/$build/$case.compare" >&2
+            cat "$compared" >&2
             fail "$build: the $case report's archive is not the Linux one (or shows no '$seen')"
         fi
     done
