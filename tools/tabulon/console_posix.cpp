@@ -13,7 +13,9 @@
 namespace tabulon_tool {
 
 void WriteText(std::FILE* stream, const std::string& utf8) {
+    // Out at once, as on every system: a stop at once ends with _exit.
     std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    std::fflush(stream);
 }
 
 bool StderrIsTerminal() {
@@ -127,7 +129,7 @@ void CountInterruptsInHandlers(const sigset_t& set) {
 }  // namespace
 
 void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop,
-                     std::function<void()> cleanUp) {
+                     StopCleanup stopCleanup) {
     signal(SIGXFSZ, SIG_IGN);
     // The signals are blocked everywhere and taken by sigwait on one thread,
     // so the actions run in ordinary thread context.
@@ -135,7 +137,7 @@ void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     try {
         std::thread([set, onFirst = std::move(onFirst), onStop = std::move(onStop),
-                     cleanUp = std::move(cleanUp)] {
+                     cleanUp = std::move(stopCleanup.cleanUp)] {
             int signo = 0;
             if (sigwait(&set, &signo) == 0) {
                 onFirst();

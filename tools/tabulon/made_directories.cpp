@@ -1,5 +1,7 @@
 #include "made_directories.h"
 
+#include "note_fields.h"
+
 namespace tabulon_tool {
 namespace fs = std::filesystem;
 
@@ -38,6 +40,28 @@ void MadeDirectories::RemoveEmpty() {
         }
     }
     m_made.clear();
+}
+
+void MadeDirectories::SaveTo(std::string& note) const {
+    AppendNumberField(note, m_made.size());
+    for (const fs::path& dir : m_made) {
+        AppendPathField(note, dir);
+    }
+}
+
+bool MadeDirectories::RestoreFrom(std::string_view& note) {
+    const std::optional<uint64_t> count = TakeNumberField(note);
+    if (!count) {
+        return false;
+    }
+    for (uint64_t n = *count; n > 0; --n) {
+        std::optional<fs::path> dir = TakePathField(note);
+        if (!dir) {
+            return false;
+        }
+        m_made.push_back(std::move(*dir));
+    }
+    return true;
 }
 
 }  // namespace tabulon_tool
