@@ -516,23 +516,36 @@ TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
         const fs::path output = m_dir.Path() / (c.zip ? "out.zip" : "made/out");
         auto r = RunToolSignalled({m_report, output.string(), "--max-rows", "1", "--extra", extra},
                                   c.zip ? Packing() : Cutting(), {c.first, c.second});
-        EXPECT_EQ(r.exitCode, StoppedStatus(c.second)) << r.err;
-        EXPECT_NE(r.err.find("tabulon: stopped\n"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
+        // After the first interrupt the pages so far may be delivered, and
+        // the run over, before the second one comes: then it has said so.
+        if (r.out.find("Converted ") == std::string::npos) {
+            EXPECT_EQ(r.exitCode, StoppedStatus(c.second)) << r.err;
+            EXPECT_NE(r.err.find("tabulon: stopped\n"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_TRUE(r.exitCode == 3 || r.exitCode == StoppedStatus(c.second)) << r.exitCode;
+            EXPECT_NE(r.out.find(": cancelled after "), std::string::npos) << r.out;
+        }
         EXPECT_EQ(SettledListing(m_tmp, m_tmpBefore), m_tmpBefore);
         // On a loaded machine the stop may come only after the result was
         // in place (the archive renamed, or in directory mode the pages so
         // far delivered after the first interrupt); then it is whole, never
         // a part of one, and the extra file went with it.
-        const fs::path result = m_dir.Path() / "made" / "out" / "q1 sales";
+        const fs::path made = m_dir.Path() / "made";
+        const fs::path result = made / "out" / "q1 sales";
+        // The output directories the run made go last, once empty.
+        for (int i = 0; i < 200 && !c.zip && fs::exists(made) && !fs::exists(result); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::error_code ec;
         if (c.zip && fs::exists(output)) {
             EXPECT_TRUE(IsZipWithIndex(output));
             EXPECT_TRUE(fs::exists(extra) || ZipHolds(output, "/logo.png"));
-            fs::remove(output);
-        } else if (!c.zip && fs::exists(m_dir.Path() / "made")) {
+            fs::remove(output, ec);
+        } else if (!c.zip && fs::exists(made)) {
             EXPECT_TRUE(fs::is_regular_file(result / "index.html"));
             EXPECT_TRUE(fs::exists(extra) || fs::exists(result / "q1 sales" / "logo.png"));
-            fs::remove_all(m_dir.Path() / "made");
+            fs::remove_all(made, ec);
         } else {
             EXPECT_EQ(ReadFile(extra), "png");
         }

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "console.h"
@@ -47,6 +49,7 @@ std::atomic<bool> g_stopping{false};
         HandOverStop(kStoppedStatus, saved);
     }
     // No unwinding and no DLL detach: the main thread is still converting.
+    // The process that cleans up waits for this end.
     TerminateProcess(GetCurrentProcess(), kStoppedStatus);
     std::_Exit(kStoppedStatus);
 }
@@ -62,6 +65,16 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     if (g_interrupts.fetch_add(1) == 0) {
         if (g_onFirst) {
             g_onFirst();
+        }
+        if (g_save) {
+            // A second interrupt is likely now. On a thread of its own, so
+            // that this one returns at once: Wine runs the handlers of two
+            // events one after the other.
+            try {
+                std::thread(&PrepareHandOver).detach();
+            } catch (const std::system_error&) {
+                // Started at the stop, then.
+            }
         }
         return TRUE;
     }
@@ -194,5 +207,7 @@ int wmain(int argc, wchar_t** argv) {
         pointers.push_back(a.data());
     }
     pointers.push_back(nullptr);
-    return ToolMain(argc, pointers.data());
+    const int status = ToolMain(argc, pointers.data());
+    tabulon_tool::EndHandOver();
+    return status;
 }
