@@ -14,7 +14,8 @@
 #     directory of the moves across volumes on a second drive (T:, mapped to a
 #     tmpfs); every skipped test is listed with its reason;
 #   - the C host example, tabulon.exe through a pipe and on a console (Wine's
-#     console on a pseudo-terminal), and cpack's zip.
+#     console on a pseudo-terminal), stopped there with Ctrl-C twice while it
+#     packs (nothing may be left), and cpack's zip.
 # Installs what it needs first (scripts/deps-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
