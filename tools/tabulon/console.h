@@ -29,15 +29,15 @@ unsigned TerminalColumns();  // 80 when unknown
 std::filesystem::path TemporaryDirectory();
 bool UseTemporaryDirectory(const std::filesystem::path& dir);
 
-// What a stop at once leaves to clean up, in the form each system needs.
+// What a stop at once leaves to clean up.
 struct StopCleanup {
-    // POSIX: runs once this process has ended, in a child that has its
-    // memory and open files as fork gave them.
-    std::function<void()> cleanUp;
-    // Windows, which has no fork: the state that a new process of this
-    // program needs to do the same (stopped_run.h); empty when nothing is
-    // left to clean up.
+    // The state that a new process of this program needs to clean up once
+    // this one has ended (stopped_run.h); empty when nothing is left to
+    // clean up.
     std::function<std::string()> save;
+    // POSIX, when no such process can be started: cleans up here, beside
+    // the library.
+    std::function<void()> cleanUp;
 };
 
 // REQUIRES: called before any other thread is started.

@@ -34,9 +34,9 @@ std::atomic<bool> g_stopping{false};
 
 // The library is still at work on the main thread, and removing its staging
 // under it could let it pack what is left and move that into place; so the
-// cleanup is handed to a process of its own, which ends this one first
-// (stopped_run.h). Without it, what is left waits for the next run
-// (private_temp.h).
+// cleanup is handed to a process of its own, which lists what this one holds
+// open and cleans up once it has ended (stopped_run.h). Without it, what is
+// left waits for the next run (private_temp.h).
 [[noreturn]] void StopAtOnce() {
     if (g_stopping.exchange(true)) {
         Sleep(INFINITE);  // the first stop ends the process
@@ -194,7 +194,7 @@ void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop
 // UTF-16 arguments, handed to the tool as UTF-8 (what std::filesystem takes
 // on Windows for narrow strings with libstdc++).
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 2 && std::wstring(argv[1]) == tabulon_tool::kFinishStoppedRun) {
+    if (argc == 2 && tabulon_tool::ToUtf8(argv[1]) == tabulon_tool::kFinishStoppedRun) {
         return tabulon_tool::FinishStoppedRun();
     }
     std::vector<std::string> args;

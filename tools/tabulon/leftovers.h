@@ -28,10 +28,11 @@ struct Leftovers {
     std::optional<HiddenLeftovers> hidden;
 
     // Runs once the stopped run has ended, so that the library cannot be
-    // writing any more: the private directory goes (the extra files inside
-    // given back), then the hidden archive or directory this run made
-    // beside OUTPUT, then the output directories the tool made, when still
-    // empty. Takes no lock: a thread that held one may be gone.
+    // writing any more (POSIX, when no process can be started for it: right
+    // at the stop): the private directory goes (the extra files inside given
+    // back), then the hidden archive or directory this run made beside
+    // OUTPUT, then the output directories the tool made, when still empty.
+    // Takes no lock: the stop holds it.
     void CleanUpAfterStop();
 
     // The members as a note for another process: empty when nothing is
@@ -39,11 +40,12 @@ struct Leftovers {
     std::string Saved() const;
 };
 
-// Windows: the process that cleans up after a stop at once (see
-// stopped_run.h), once the stopped one has ended: takes back the members
-// from `saved`, with `openAtStop` (the files the run held open when it was
-// stopped) noted, adopts the private directory and cleans up. Returns the
-// process's exit status: 0, or 1 when `saved` is no note of this kind.
+// The process that cleans up after a stop at once (stopped_run.h), once the
+// stopped one has ended: takes back the members from `saved`, with
+// `openAtStop` (the files the run held open when it was stopped, as far as
+// they are known beyond `saved`) noted, adopts the private directory and
+// cleans up. Returns the process's exit status: 0, or 1 when `saved` is no
+// note of this kind.
 int CleanUpStoppedRun(std::string_view saved, const std::vector<OpenFile>& openAtStop);
 
 }  // namespace tabulon_tool

@@ -22,6 +22,7 @@
 #include "periodic_thread.h"
 #include "private_temp.h"
 #include "progress_bar.h"
+#include "stopped_run.h"
 #include "utf16.h"
 
 namespace fs = std::filesystem;
@@ -180,8 +181,8 @@ void OnStop() {
     g_leftovers.lock.lock();
 }
 
-// Windows: what the process that cleans up after the stop needs, with what
-// this one holds open noted once more.
+// What the process that cleans up after the stop needs, with what this one
+// holds open noted once more.
 std::string SaveLeftovers() {
     if (g_leftovers.hidden) {
         g_leftovers.hidden->Sample();
@@ -383,6 +384,9 @@ int ToolMain(int argc, char** argv);
 
 #ifndef _WIN32
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == kFinishStoppedRun) {
+        return FinishStoppedRun();
+    }
     return ToolMain(argc, argv);
 }
 #endif
@@ -419,7 +423,7 @@ int ToolMain(int argc, char** argv) {
     g_progress.draw = !opt.quiet && StderrIsTerminal();
     g_progress.width = TerminalColumns();
     WatchInterrupts(&OnFirstInterrupt, &OnStop,
-                    StopCleanup{[] { g_leftovers.CleanUpAfterStop(); }, &SaveLeftovers});
+                    StopCleanup{&SaveLeftovers, [] { g_leftovers.CleanUpAfterStop(); }});
 
     int code = Convert(opt);
     Settle(code != 0 && code != kCancelled);

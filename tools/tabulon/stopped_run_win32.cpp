@@ -85,7 +85,7 @@ bool StartFinisher(HANDLE orders, HANDLE self, HANDLE listed, PROCESS_INFORMATIO
     const bool haveList = size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &size) &&
                           UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                                     inherited, sizeof inherited, nullptr, nullptr);
-    // Outside the job first, then inside it; with only the two handles
+    // Outside the job first, then inside it; with only these three handles
     // inherited first, then (a system without the list) every inheritable
     // one.
     bool done = false;
@@ -100,7 +100,8 @@ bool StartFinisher(HANDLE orders, HANDLE self, HANDLE listed, PROCESS_INFORMATIO
         info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
         info.StartupInfo.hStdInput = orders;
         info.lpAttributeList = useList ? list : nullptr;
-        std::wstring line = L"\"" + program + L"\" " + kFinishStoppedRun;
+        const std::string option = kFinishStoppedRun;
+        std::wstring line = L"\"" + program + L"\" " + std::wstring(option.begin(), option.end());
         const DWORD flags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP |
                             (breakAway ? CREATE_BREAKAWAY_FROM_JOB : 0) |
                             (useList ? EXTENDED_STARTUPINFO_PRESENT : 0);
