@@ -11,25 +11,15 @@ namespace fs = std::filesystem;
 namespace {
 
 void SaveNames(std::string& note, const std::set<fs::path>& names) {
-    AppendNumberField(note, names.size());
-    for (const fs::path& name : names) {
-        AppendPathField(note, name);
-    }
+    AppendPathsField(note, std::vector<fs::path>(names.begin(), names.end()));
 }
 
 bool RestoreNames(std::string_view& note, std::set<fs::path>& names) {
-    const std::optional<uint64_t> count = TakeNumberField(note);
-    if (!count) {
-        return false;
+    std::optional<std::vector<fs::path>> list = TakePathsField(note);
+    if (list) {
+        names.insert(list->begin(), list->end());
     }
-    for (uint64_t n = *count; n > 0; --n) {
-        std::optional<fs::path> name = TakePathField(note);
-        if (!name) {
-            return false;
-        }
-        names.insert(std::move(*name));
-    }
-    return true;
+    return list.has_value();
 }
 
 }  // namespace

@@ -43,24 +43,15 @@ void MadeDirectories::RemoveEmpty() {
 }
 
 void MadeDirectories::SaveTo(std::string& note) const {
-    AppendNumberField(note, m_made.size());
-    for (const fs::path& dir : m_made) {
-        AppendPathField(note, dir);
-    }
+    AppendPathsField(note, m_made);
 }
 
 bool MadeDirectories::RestoreFrom(std::string_view& note) {
-    const std::optional<uint64_t> count = TakeNumberField(note);
-    if (!count) {
+    std::optional<std::vector<fs::path>> made = TakePathsField(note);
+    if (!made) {
         return false;
     }
-    for (uint64_t n = *count; n > 0; --n) {
-        std::optional<fs::path> dir = TakePathField(note);
-        if (!dir) {
-            return false;
-        }
-        m_made.push_back(std::move(*dir));
-    }
+    m_made = std::move(*made);
     return true;
 }
 

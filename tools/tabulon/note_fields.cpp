@@ -20,6 +20,13 @@ void AppendNumberField(std::string& note, uint64_t number) {
     AppendField(note, std::to_string(number));
 }
 
+void AppendPathsField(std::string& note, const std::vector<std::filesystem::path>& paths) {
+    AppendNumberField(note, paths.size());
+    for (const std::filesystem::path& path : paths) {
+        AppendPathField(note, path);
+    }
+}
+
 std::optional<std::string> TakeField(std::string_view& note) {
     const size_t end = note.find('\0');
     if (end == std::string_view::npos) {
@@ -47,6 +54,22 @@ std::optional<uint64_t> TakeNumberField(std::string_view& note) {
         return std::nullopt;
     }
     return number;
+}
+
+std::optional<std::vector<std::filesystem::path>> TakePathsField(std::string_view& note) {
+    const std::optional<uint64_t> count = TakeNumberField(note);
+    if (!count) {
+        return std::nullopt;
+    }
+    std::vector<std::filesystem::path> paths;
+    for (uint64_t n = *count; n > 0; --n) {
+        std::optional<std::filesystem::path> path = TakePathField(note);
+        if (!path) {
+            return std::nullopt;
+        }
+        paths.push_back(std::move(*path));
+    }
+    return paths;
 }
 
 }  // namespace tabulon_tool
