@@ -184,6 +184,9 @@ void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop
 namespace tabulon_tool {
 
 int FinishStoppedRun() {
+    if (isatty(STDIN_FILENO) == 1) {
+        return 64;  // typed by hand: no stopped run's orders can come
+    }
     // Read to the end, which comes once the stopped run has ended.
     std::string saved;
     char buffer[65536];

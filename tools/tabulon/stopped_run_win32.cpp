@@ -226,6 +226,9 @@ void HandOverStop(int status, const std::string& saved) {
 }
 
 int FinishStoppedRun() {
+    if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR) {
+        return 64;  // typed by hand: no stopped run's orders can come
+    }
     const std::string text = ReadAll(GetStdHandle(STD_INPUT_HANDLE));
     if (text.empty()) {
         return 0;  // the run ended without a stop
