@@ -5,6 +5,7 @@
 
 #include "files/zt_file.h"
 #include "platform/error_texts.h"
+#include "platform/path_ops.h"
 #include "platform/temp_names.h"
 
 bool MakeTempFileName(CZtString& name, const CZtString& directory) {
@@ -21,7 +22,15 @@ bool MakeTempFileName(CZtString& name, const CZtString& directory) {
     }
     std::u16string path;
     const bool made = platform::MakeTempFile(where.c_str(), u"Ztf", &path);
-    name.AssignWide(made ? path.c_str() : u"", made ? static_cast<unsigned>(path.size()) : 0);
+    try {
+        name.AssignWide(made ? path.c_str() : u"", made ? static_cast<unsigned>(path.size()) : 0);
+    } catch (...) {
+        // Out of memory for the name: the file it names is not left behind.
+        if (made) {
+            platform::UnlinkFile(path.c_str());
+        }
+        throw;
+    }
     return made;
 }
 

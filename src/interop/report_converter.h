@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "containers/l_array.h"
+#include "interop/archive_output.h"
 #include "interop/output_staging.h"
 #include "interop/staging_lock.h"
 #include "interop/zt_mutex.h"
@@ -37,7 +38,8 @@ class CZtMatrixReportConverter {
     CZtMatrixReportConverter(const CZtString* inputPath, const CZtString* reportName,
                              const CZtString* outputPath, int32_t maxPageBytes,
                              int32_t maxRowsPerPage, bool zipOutput, const LList* extraFiles);
-    // Frees the page records; touches no file.
+    // Frees the page records. An archive still being written is abandoned:
+    // its workers are joined and its hidden file removed.
     ~CZtMatrixReportConverter();
     CZtMatrixReportConverter(const CZtMatrixReportConverter&) = delete;
     CZtMatrixReportConverter& operator=(const CZtMatrixReportConverter&) = delete;
@@ -79,6 +81,11 @@ class CZtMatrixReportConverter {
     // Why the conversion failed, for GetLastConversionError (failure_text.h);
     // empty while nothing failed.
     CZtString m_failureText;
+    // Zip mode: the archive the pages go into as they are cut; set by
+    // PrepareDirectories, null in directory mode (and when zip mode stages,
+    // SetZipThroughStaging). In zip mode m_stagingDir stays empty and
+    // m_pageDir is the page directory's name inside the archive.
+    std::unique_ptr<CZtArchiveOutput> m_archive;
 };
 
 // The running converter, or null. Written only under g_ReportConverterMutex,

@@ -43,7 +43,9 @@ bool StagingLock::ReserveMarkedName(CZtString& path) {
         if (!MakeTempFileName(path, CZtString())) {
             return false;
         }
-        if (m_mark.Create(MarkPathOf(path).c_str(), kStagingMarkKind)) {
+        std::u16string markPath = MarkPathOf(path);
+        if (m_mark.Create(markPath.c_str(), kStagingMarkKind)) {
+            m_markPath = std::move(markPath);
             return true;
         }
         // Only a mark that an ending conversion still holds is worth another
@@ -57,6 +59,13 @@ bool StagingLock::ReserveMarkedName(CZtString& path) {
         }
     }
     return false;
+}
+
+void StagingLock::RemoveDroppedMark() {
+    if (!m_mark.IsHeld() && !m_markPath.empty()) {
+        platform::UnlinkFile(m_markPath.c_str());
+        m_markPath.clear();
+    }
 }
 
 int ReclaimAbandonedStaging() {
@@ -88,7 +97,8 @@ int ReclaimAbandonedStaging() {
         } else {
             mark.Drop();
         }
-    } while (platform::NextDirectoryEntry(search, &entry));
+        // A reclaim is a courtesy: a listing that fails ends it early.
+    } while (platform::NextDirectoryEntry(search, &entry) == platform::SearchStep::kEntry);
     platform::CloseDirectorySearch(search);
     return cleared;
 }

@@ -14,6 +14,8 @@
 // staging directory.
 #pragma once
 
+#include <string>
+
 #include "platform/lock_marks.h"
 #include "text/zt_string.h"
 
@@ -38,8 +40,16 @@ class StagingLock {
     // first. Also done by the destructor.
     void Release() { m_mark.Release(); }
 
+    // For a removal of the staging directory that failed for want of a
+    // descriptor, which the mark's own may be: drops the lock and keeps the
+    // mark file, so that whatever a second try leaves is reclaimed later.
+    void DropLock() { m_mark.Drop(); }
+    // After DropLock, once the staging directory is gone: the mark goes too.
+    void RemoveDroppedMark();
+
   private:
     platform::LockMark m_mark;
+    std::u16string m_markPath;
 };
 
 // Removes from the system's temporary directory every staging entry whose

@@ -122,15 +122,20 @@ TEST_F(Delivery, StagingIsPrivateAndTheDeliveredResultHasTheNormalMode) {
             args.output = (out / "n.zip").string();
         }
         ASSERT_EQ(Convert(args), ConvertSuccess);
-        ASSERT_EQ(g_staging.names.size(), 1u);
-        const std::string& staging = g_staging.names[0];
-        EXPECT_EQ(staging.rfind("Ztf", 0), 0u) << staging;
-        EXPECT_TRUE(tabulon_test::IsTempFileName(staging)) << staging;
-        EXPECT_TRUE(g_staging.isDirectory);
-        EXPECT_TRUE(g_staging.marked);
-        // Windows: no mode bits; the staging directory is private by the access
-        // list of the user's temporary directory, which it inherits.
-        EXPECT_EQ(g_staging.mode, tabulon_test::ModeOnPlatform(0700u, true));
+        if (zip) {
+            // Nothing is staged: the pages go straight into the archive.
+            EXPECT_EQ(g_staging.names, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(g_staging.names.size(), 1u);
+            const std::string& staging = g_staging.names[0];
+            EXPECT_EQ(staging.rfind("Ztf", 0), 0u) << staging;
+            EXPECT_TRUE(tabulon_test::IsTempFileName(staging)) << staging;
+            EXPECT_TRUE(g_staging.isDirectory);
+            EXPECT_TRUE(g_staging.marked);
+            // Windows: no mode bits; the staging directory is private by the
+            // access list of the user's temporary directory, which it inherits.
+            EXPECT_EQ(g_staging.mode, tabulon_test::ModeOnPlatform(0700u, true));
+        }
         // Under the umask 022 of the test: directories 0755, files 0644.
         if (zip) {
             EXPECT_EQ(ModeOf(out / "n.zip"), tabulon_test::ModeOnPlatform(0644u, false));

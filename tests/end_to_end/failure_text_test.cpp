@@ -2,6 +2,7 @@
 // path and why; a success leaves it empty; each thread reads its own calls.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -168,9 +169,12 @@ TEST_F(FailureText, EachThreadReadsItsOwnLastCall) {
 }
 
 #if !defined(_WIN32)
-// A temporary directory on a full file system: the page that met it and the
+// A full file system where the pages are written: the temporary directory in
+// directory mode, the destination in zip mode (which stages nothing). The
+// page that met it (zip mode: the page, or the archive when the compressed
+// pages reached the disk only as it was finished), the path and the
 // system's reason.
-TEST_F(FailureText, AFullTemporaryDirectoryNamesThePageAndTheReason) {
+TEST_F(FailureText, AFullFileSystemNamesThePageAndTheReason) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "not root: no tmpfs can be mounted to run full";
     }
@@ -178,21 +182,41 @@ TEST_F(FailureText, AFullTemporaryDirectoryNamesThePageAndTheReason) {
     if (!tiny.Mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs here (" << tiny.Error() << ")";
     }
-    const fs::path tmp = tiny.Path() / "tmp";
-    fs::create_directory(tmp);
-    tabulon_test::ScopedEnv tmpdir("TMPDIR", tmp);
-    const std::string input = WriteReport("r.html", MakeLongReport(120).Text());
+    const fs::path full = tiny.Path() / "full";
+    fs::create_directory(full);
+    // Pages that compress poorly, so that the archive outgrows the disk.
+    std::string report =
+        "<html><body>\n<table id=\"maintable\">\n<tbody>\n"
+        "<tr><td class=\"columnHeading\">H</td></tr>\n";
+    uint32_t noise = 12345;
+    for (int group = 0; group < 400; ++group) {
+        report += "<tr><td rowspan=\"1\">";
+        for (int i = 0; i < 200; ++i) {
+            noise = noise * 1103515245 + 12345;
+            report += static_cast<char>('a' + (noise >> 16) % 26);
+        }
+        report += "</td></tr>\n";
+    }
+    report += "</tbody>\n</table>\n</body></html>\n";
+    const std::string input = WriteReport("r.html", report);
     for (bool zip : {false, true}) {
         SCOPED_TRACE(zip ? "zip" : "directory");
-        ConvertArgs args(input, "R", zip ? (Out() / "r.zip").string() : Out().string());
+        std::optional<tabulon_test::ScopedEnv> tmpdir;
+        if (!zip) {
+            tmpdir.emplace("TMPDIR", full);
+        }
+        ConvertArgs args(input, "R", zip ? (full / "r.zip").string() : Out().string());
         args.zip = zip;
         args.maxRowsPerPage = 1;
         EXPECT_EQ(Convert(args), ConvertOutputError);
         const std::string text = LastError();
-        EXPECT_TRUE(StartsWith(text, "writing page ") && Contains(text, tmp.string()) &&
+        const bool step =
+            StartsWith(text, "writing page ") || (zip && StartsWith(text, "writing the archive "));
+        EXPECT_TRUE(step && Contains(text, full.string()) &&
                     Contains(text, ": No space left on device"))
             << text;
-        EXPECT_EQ(EntryNames(tmp), std::vector<std::string>{});
+        EXPECT_EQ(EntryNames(full), std::vector<std::string>{});
+        ExpectNoStaging();
     }
 }
 #endif

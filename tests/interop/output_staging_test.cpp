@@ -10,6 +10,7 @@
 
 #include "interop/page_writer.h"
 #include "interop/writer_fixture.h"
+#include "packaging/archive_check.h"
 #include "platform/fault_injection.h"
 #include "support/other_volume.h"
 #include "support/scoped_env.h"
@@ -194,14 +195,41 @@ TEST_F(StagingTest, ARealCrossDeviceDeliveryCopies) {
         EXPECT_FALSE(fs::exists(staging));
         ExpectNoHiddenDirectory(m_out);
     }
+    m_converter.reset();  // its lock mark is held open until then (Windows cannot remove it)
     fs::remove_all(stagingRoot);
 }
 
-TEST_F(StagingTest, ZipModeWritesTheArchiveAndKeepsStagingForTheDriver) {
+// Zip mode stages nothing: the page and the index went into the archive
+// beside the output, which the delivery moves into place.
+TEST_F(StagingTest, ZipModeStagesNothingAndMovesTheArchiveIntoPlace) {
+    auto& converter = Staged("R", true, m_out + "\\r.zip");
+    EXPECT_EQ(converter.m_stagingDir.GetLength(), 0u);
+    EXPECT_EQ(std::string(converter.m_pageDir.GetText()), "R");
+    EXPECT_TRUE(NamesIn(m_staging).empty());
+    EXPECT_EQ(NamesIn(m_out).size(), 1u) << "the hidden archive";
+    ASSERT_TRUE(DeliverOutput(converter));
+    EXPECT_EQ(NamesIn(m_out), std::vector<std::string>{"r.zip"});
+    const auto entries = zip_test::ReadArchive(Out("r.zip").string());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "R\\R(1-1).html");
+    EXPECT_EQ(entries[0].data, "<h><tr/></f>");
+    EXPECT_EQ(entries[1].name, "index.html");
+
+    // A destination that cannot take the archive fails at the first page.
+    auto& bad = Converter("R", true, m_out + "\\missing\\r.zip");
+    ASSERT_TRUE(PrepareDirectories(bad));
+    EXPECT_FALSE(WritePage(bad, bad.m_pageDir, CZtString("<tr/>"), 1, 1, CZtString("<h>"),
+                           CZtString("</f>")));
+    EXPECT_FALSE(DeliverOutput(bad));
+    EXPECT_TRUE(NamesIn(m_staging).empty());
+}
+
+TEST_F(StagingTest, ZipModeThroughStagingPacksTheStagingDirectoryAndKeepsIt) {
+    ZipThroughStaging staging;
     auto& converter = Staged("R", true, m_out + "\\r.zip");
     ASSERT_TRUE(DeliverOutput(converter));
     EXPECT_GT(fs::file_size(Out("r.zip")), 0u);
-    EXPECT_TRUE(fs::is_directory(StagingPath()));
+    EXPECT_TRUE(fs::is_directory(StagingPath()));  // for the driver to remove
 
     auto& bad = Staged("R", true, m_out + "\\missing\\r.zip");
     EXPECT_FALSE(DeliverOutput(bad));

@@ -78,11 +78,14 @@ TEST(LongPaths, EveryPathOperationWorksAtAnyLength) {
             platform::DirectorySearch* search =
                 platform::OpenDirectorySearch(U16(dir / "*.*").c_str(), &entry);
             ASSERT_NE(search, nullptr) << "errno " << errno;
+            platform::SearchStep step = platform::SearchStep::kEntry;
             do {
                 if (entry.name != u"." && entry.name != u"..") {
                     names.push_back(entry.name);
                 }
-            } while (platform::NextDirectoryEntry(search, &entry));
+                step = platform::NextDirectoryEntry(search, &entry);
+            } while (step == platform::SearchStep::kEntry);
+            EXPECT_EQ(step, platform::SearchStep::kEnd);
             EXPECT_TRUE(platform::CloseDirectorySearch(search));
             EXPECT_EQ(names.size(), 2u);
 

@@ -611,14 +611,21 @@ TEST_F(TabulonToolStopped, TheNextRunReclaimsWhatAKilledRunLeft) {
 }
 
 #if !defined(_WIN32)
-TEST_F(TabulonToolStopped, SigtermWhilePackingStillDeliversAndCleansUp) {
+// Zip mode writes the pages into the hidden archive as they are cut: a
+// SIGTERM then finishes an archive of the pages so far, whole, in place.
+TEST_F(TabulonToolStopped, SigtermWhileTheArchiveIsWrittenDeliversItWholeAndCleansUp) {
     fs::path archive = m_dir.Path() / "out.zip";
     auto r =
         RunToolSignalled({m_report, archive.string(), "--max-rows", "1"}, Packing(), {SIGTERM});
-    // Every page was cut by then; the result is whole, but the run was
-    // interrupted, and says how far its result goes.
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_NE(r.out.find(": cancelled after 3000 pages: rows 1-3000 delivered into "),
+    // "cancelled after N pages: rows 1-N delivered into", the same N twice.
+    const std::string said = ": cancelled after ";
+    const size_t at = r.out.find(said);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string pages =
+        r.out.substr(at + said.size(), r.out.find(' ', at + said.size()) - (at + said.size()));
+    const std::string unit = pages == "1" ? " page" : " pages";
+    EXPECT_NE(r.out.find(said + pages + unit + ": rows 1-" + pages + " delivered into "),
               std::string::npos)
         << r.out;
     EXPECT_TRUE(IsZipWithIndex(archive));
@@ -658,7 +665,7 @@ TEST_F(TabulonToolStopped, WithoutThreadsTheToolStillConvertsAndTakesAnInterrupt
     EXPECT_TRUE(fs::is_regular_file(m_dir.Path() / "out" / "q1 sales" / "index.html"));
 }
 #else
-TEST_F(TabulonToolStopped, SigtermWhilePackingStillDeliversAndCleansUp) {
+TEST_F(TabulonToolStopped, SigtermWhileTheArchiveIsWrittenDeliversItWholeAndCleansUp) {
     TABULON_POSIX_ONLY("sends SIGTERM; Windows has console control events");
 }
 TEST_F(TabulonToolStopped, AFileSizeLimitFailsTheRunWithItsReason) {

@@ -224,10 +224,17 @@ bool Lock(int fd, LockMode mode, int32_t count) {
 }
 
 bool Commit(int fd) {
+    if (detail::TakeFault(FaultOperation::kFlush)) {
+        return false;
+    }
+    // _commit is FlushFileBuffers on the descriptor's handle.
     return _commit(fd) == 0;
 }
 
 bool DescriptorStatus(int fd, Status* status) {
+    if (detail::TakeFault(FaultOperation::kStatus)) {
+        return false;
+    }
     struct _stat64 st;
     if (_fstat64(fd, &st) != 0) {
         return false;
@@ -252,8 +259,19 @@ int64_t DescriptorSize(int fd) {
 }
 
 bool Close(int fd) {
+    // An injected failure still releases the descriptor, as a close that
+    // reports a deferred write error does.
+    const bool injected = detail::TakeFault(FaultOperation::kClose);
+    const int injectedError = errno;
     // A file opened with _O_TEMPORARY is deleted by the system now.
-    return _close(fd) == 0;
+    if (_close(fd) != 0) {
+        return false;
+    }
+    if (injected) {
+        errno = injectedError;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -7,6 +7,12 @@
 
 namespace platform {
 
+FileTime CurrentFileTime() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return FileTime{win32::TicksOf(now)};
+}
+
 bool FileTimeToLocal(FileTime utc, FileTime* local) {
     if (utc.ticks < 0) {
         return win32::FailWithWin32(ERROR_INVALID_PARAMETER);

@@ -64,6 +64,9 @@ bool OnDifferentVolumes(const wchar_t* one, const wchar_t* other) {
 }  // namespace
 
 bool PathStatus(const char16_t* path, Status* status) {
+    if (detail::TakeFault(FaultOperation::kStatus)) {
+        return false;
+    }
     if (NullPath(path)) {
         return false;
     }
@@ -193,7 +196,10 @@ bool ReplacePath(const char16_t* from, const char16_t* to) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         return win32::FailWith(ERROR_ACCESS_DENIED, EACCES);
     }
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+    // Write-through: the call returns once the move is on the disk, so that a
+    // power cut right after it cannot leave the caller's file missing.
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
         return true;
     }
     return win32::FailWithLastError();
@@ -234,6 +240,27 @@ bool MakePrivateDir(const char16_t* path) {
     // administrators, and which a new directory inherits. No explicit ACL is
     // set.
     return MakeDir(path);
+}
+
+bool FlushDirectory(const char16_t* path) {
+    if (detail::TakeFault(FaultOperation::kFlush)) {
+        return false;
+    }
+    if (NullPath(path)) {
+        return false;
+    }
+    // The replace that needs it was made with MOVEFILE_WRITE_THROUGH; a
+    // directory handle cannot be flushed without write access to it.
+    const DWORD attributes = GetFileAttributesW(win32::Wide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return win32::FailWithLastError();
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? true
+                                                   : win32::FailWith(ERROR_DIRECTORY, ENOTDIR);
+}
+
+bool IsSameFileName(const char16_t* a, const char16_t* b) {
+    return CompareStringOrdinal(win32::Wide(a), -1, win32::Wide(b), -1, TRUE) == CSTR_EQUAL;
 }
 
 bool RemoveDir(const char16_t* path) {
