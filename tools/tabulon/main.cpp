@@ -17,12 +17,12 @@
 
 #include "console.h"
 #include "delivered_rows.h"
-#include "hidden_leftovers.h"
-#include "made_directories.h"
+#include "leftovers.h"
 #include "options.h"
 #include "periodic_thread.h"
 #include "private_temp.h"
 #include "progress_bar.h"
+#include "stopped_run.h"
 #include "utf16.h"
 
 namespace fs = std::filesystem;
@@ -63,12 +63,7 @@ ProgressContext g_progress;
 
 // What the run leaves in the file system until it is over: taken away on
 // every way out, by the main thread or, after a stop at once, by
-// CleanUpAfterStop.
-struct Leftovers {
-    std::unique_ptr<PrivateTempDir> temp;
-    MadeDirectories made;
-    std::optional<HiddenLeftovers> hidden;
-};
+// Leftovers::CleanUpAfterStop.
 Leftovers g_leftovers;
 
 // Redraws the bar and notes what the library writes beside the output, also
@@ -82,6 +77,7 @@ double SecondsSinceStart() {
 // The private temporary directory always goes; on failure the output
 // directories the tool made go too.
 void Settle(bool failed) {
+    std::lock_guard<std::mutex> hold(g_leftovers.lock);
     if (g_leftovers.temp) {
         g_leftovers.temp->Remove();
     }
@@ -174,24 +170,24 @@ void OnFirstInterrupt() {
 // Runs on the watcher thread while the library may still be at work on the
 // main thread; the process ends right after, without unwinding.
 void OnStop() {
-    g_ticker.Stop();  // CleanUpAfterStop reads what it noted
-    std::lock_guard<std::mutex> hold(g_progress.lock);
-    EndProgressLine();
-    WriteText(stderr, "tabulon: stopped\n");
+    g_ticker.Stop();  // the cleanup reads what it noted
+    {
+        std::lock_guard<std::mutex> hold(g_progress.lock);
+        EndProgressLine();
+        WriteText(stderr, "tabulon: stopped\n");
+    }
+    // Never given back: the main thread changes nothing of what the cleanup
+    // is handed from now on.
+    g_leftovers.lock.lock();
 }
 
-// Runs once the stopped process has ended, so the library cannot be writing
-// any more: its staging, the hidden archive or directory this run made
-// beside OUTPUT, and the output directories the tool made (when still
-// empty) go. No lock is taken: a thread that held one is gone.
-void CleanUpAfterStop() {
-    if (g_leftovers.temp) {
-        g_leftovers.temp->Remove();
-    }
+// What the process that cleans up after the stop needs, with what this one
+// holds open noted once more.
+std::string SaveLeftovers() {
     if (g_leftovers.hidden) {
-        g_leftovers.hidden->RemoveNoted();
+        g_leftovers.hidden->Sample();
     }
-    g_leftovers.made.RemoveEmpty();
+    return g_leftovers.Saved();
 }
 
 std::string Pages(unsigned n) {
@@ -249,6 +245,7 @@ int CheckPaths(const Options& opt) {
         if (fs::exists(PathOf(opt.output), ec) && !fs::is_directory(PathOf(opt.output), ec)) {
             return Fail(2, kOutputError, opt.output, "exists and is not a directory");
         }
+        std::lock_guard<std::mutex> hold(g_leftovers.lock);
         if (!g_leftovers.made.Make(PathOf(opt.output), ec)) {
             return Fail(2, kOutputError, opt.output, ec.message());
         }
@@ -294,8 +291,11 @@ int Convert(const Options& opt) {
     }
     // In zip mode the hidden archive lies beside OUTPUT, in directory mode
     // a hidden copy lies inside it.
-    g_leftovers.hidden.emplace(opt.zip ? PathOf(opt.output).parent_path() : PathOf(opt.output),
-                               opt.zip ? PathOf(opt.output) : fs::path());
+    {
+        std::lock_guard<std::mutex> hold(g_leftovers.lock);
+        g_leftovers.hidden.emplace(opt.zip ? PathOf(opt.output).parent_path() : PathOf(opt.output),
+                                   opt.zip ? PathOf(opt.output) : fs::path());
+    }
     if (!g_leftovers.temp->NoteExtraFiles(AbsoluteExtraFiles(opt))) {
         return Fail(2, kOutputError, opt.output,
                     "cannot note the extra files in the temporary directory");
@@ -384,6 +384,9 @@ int ToolMain(int argc, char** argv);
 
 #ifndef _WIN32
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == kFinishStoppedRun) {
+        return FinishStoppedRun();
+    }
     return ToolMain(argc, argv);
 }
 #endif
@@ -419,7 +422,8 @@ int ToolMain(int argc, char** argv) {
     }
     g_progress.draw = !opt.quiet && StderrIsTerminal();
     g_progress.width = TerminalColumns();
-    WatchInterrupts(&OnFirstInterrupt, &OnStop, &CleanUpAfterStop);
+    WatchInterrupts(&OnFirstInterrupt, &OnStop,
+                    StopCleanup{&SaveLeftovers, [] { g_leftovers.CleanUpAfterStop(); }});
 
     int code = Convert(opt);
     Settle(code != 0 && code != kCancelled);
