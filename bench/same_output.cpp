@@ -1,5 +1,6 @@
-// The fast paths against the plain ones on a large report: a report scanned
-// through a view of its file against one read into buffers, pages whose rows
+// The fast paths against the plain ones on a large report: a report cut by
+// the block scanner against one cut by the tag iterator over the line table
+// (the reference), pages whose rows
 // went from file to file in the kernel against pages whose rows passed
 // through a string, and an archive compressed ahead on worker threads against
 // the one minizip writes compressing on the caller's thread. Pages, progress
@@ -21,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "interop/conversion_driver.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
 #include "packaging/vn_zip.h"
-#include "platform/file_view.h"
 #include "report_generator.h"
 #include "support/temp_dir.h"
 
@@ -111,16 +112,16 @@ int main(int argc, char** argv) {
     }
     bool same = true;
 
-    // Directory mode: the report read into buffers and rows through a string,
-    // then through a view and in the kernel.
+    // Directory mode: the reference reading and rows through a string, then
+    // the block scanner and rows in the kernel.
     fs::create_directories(dir.Path() / "plain");
     fs::create_directories(dir.Path() / "fast");
     SetPageRowsThroughMemory(true);
-    platform::SetFileViewsEnabled(false);
+    SetReferenceReading(true);
     const int plainResult = Convert(input, (dir.Path() / "plain").string(), false);
     const std::vector<float> plainProgress = g_progress;
     SetPageRowsThroughMemory(false);
-    platform::SetFileViewsEnabled(true);
+    SetReferenceReading(false);
     const int fastResult = Convert(input, (dir.Path() / "fast").string(), false);
     const auto plainFiles = FilesUnder(dir.Path() / "plain");
     const auto fastFiles = FilesUnder(dir.Path() / "fast");
@@ -132,15 +133,15 @@ int main(int argc, char** argv) {
         same = false;
     }
 
-    // Zip mode: one thread, reads and rows through a string, then every fast
-    // path.
+    // Zip mode: one thread, the reference reading and rows through a string,
+    // then every fast path.
     SetPageRowsThroughMemory(true);
-    platform::SetFileViewsEnabled(false);
+    SetReferenceReading(true);
     SetDefaultZipCompressionThreads(0);
     const std::string plainZip = (dir.Path() / "plain.zip").string();
     const int plainZipResult = Convert(input, plainZip, true);
     SetPageRowsThroughMemory(false);
-    platform::SetFileViewsEnabled(true);
+    SetReferenceReading(false);
     SetDefaultZipCompressionThreads(-1);
     const std::string fastZip = (dir.Path() / "fast.zip").string();
     const int fastZipResult = Convert(input, fastZip, true);

@@ -5,7 +5,6 @@
 
 #include "files/zt_file.h"
 #include "html/line_table.h"
-#include "platform/file_view.h"
 
 using tabulon::html::LineEntry;
 
@@ -59,11 +58,7 @@ CZtFileHtmlSource::CZtFileHtmlSource(const CZtString& path)
         // The 64-bit size and seeks: the 32-bit ones stop at 2 GiB, and
         // offsets are unsigned 32-bit, good for reports up to 4 GiB.
         m_size = static_cast<uint32_t>(std::min<uint64_t>(m_file->GetSize64(), UINT32_MAX));
-        m_view = platform::FileView::Map(m_file->m_handle, m_size);
-        if (m_view != nullptr) {
-            m_window.UseView(m_view.get());
-        }
-        tabulon::html::BuildLineTable(*m_file, m_window, m_lines);
+        m_zeroFreeEnd = tabulon::html::BuildLineTable(*m_file, m_window, m_lines);
     }
 }
 
@@ -93,12 +88,9 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
     if (!LineBounds(line, start, end)) {
         return kEmptyText;
     }
-    if (m_view != nullptr) {
-        // In place. The table describes the file as the view holds it, so
-        // the line is there in full (zeros if the file has been cut since).
-        m_window.ReleaseBefore(start);
-        length = static_cast<int>(std::min<uint32_t>(end - start, UINT32_MAX - 1));
-        return m_view->Data() + start;
+    if (end - start > static_cast<uint32_t>(INT32_MAX)) {
+        m_lineTooLong = true;  // positions in it would not fit an int
+        return kEmptyText;
     }
     for (int i = 0; i < 2; ++i) {
         if (m_lineBuffer[i].line == line) {
@@ -108,8 +100,7 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
         }
     }
     CachedLine& slot = m_lineBuffer[1 - m_lastUsed];
-    // A line of 4 GiB less one byte would leave no room for the terminator.
-    const uint32_t want = std::min<uint32_t>(end - start, UINT32_MAX - 1);
+    const uint32_t want = end - start;
     slot.line = -1;
     slot.bytes.Reserve(want + 1, false);
     char* data = slot.bytes.GetData();
@@ -185,14 +176,6 @@ bool CZtFileHtmlSource::WriteReplacedLine(int /*line*/, int /*offset*/, int /*co
     return false;
 }
 
-const char* CZtFileHtmlSource::BytesInPlace(unsigned offset) const {
-    return m_view != nullptr && offset < m_size ? m_view->Data() + offset : nullptr;
-}
-
-bool CZtFileHtmlSource::HasReadFailed() const {
-    return m_readFailed || (m_view != nullptr && m_view->HasFaulted());
-}
-
 bool CZtFileHtmlSource::IsIntact() {
     if (HasReadFailed()) {
         return false;
@@ -209,7 +192,7 @@ unsigned CZtFileHtmlSource::GetSize() {
 }
 
 bool CZtFileHtmlSource::IsZeroFree(unsigned from, unsigned to) const {
-    return from <= to && to < m_window.ZeroFreeEnd();
+    return from <= to && to < m_zeroFreeEnd;
 }
 
 int64_t CZtFileHtmlSource::CopyRangeTo(unsigned from, unsigned to, CZtFile& target) {

@@ -1,5 +1,6 @@
 #include "interop/conversion_driver.h"
 
+#include <atomic>
 #include <memory>
 
 #include "files/zt_file.h"
@@ -30,6 +31,16 @@ float ProgressFraction(uint32_t consumed, uint32_t size) {
 
 namespace {
 
+std::atomic<bool> g_referenceReading{false};
+
+}  // namespace
+
+bool SetReferenceReading(bool reference) {
+    return g_referenceReading.exchange(reference);
+}
+
+namespace {
+
 // The line table and every offset of the scan are 32-bit; checked before the
 // source reads the file, which it would otherwise do to the end in vain.
 bool IsTooLargeToAddress(const CZtString& path) {
@@ -50,6 +61,8 @@ void NoteReadingFailure(CZtMatrixReportConverter& converter, CZtFileHtmlSource& 
     } else if (!source.IsIntact()) {
         NoteFailure(converter, "reading the report", *converter.m_inputPath,
                     CZtString("it shrank or could not be read while it was converted"));
+    } else if (source.HasLineTooLong()) {
+        NoteFailure(converter, kLineTooLong);
     } else if (missing != nullptr) {
         NoteFailure(converter, missing);
     }
@@ -72,7 +85,8 @@ int RunConversion(ConversionProgressCallback progress) {
 
     const char* missing = nullptr;
     if (!CaptureHeader(source, iterator, header, &missing) ||
-        !CaptureFooter(source, iterator, footer, &missing) || !source.IsIntact()) {
+        !CaptureFooter(source, iterator, footer, &missing) || !source.IsIntact() ||
+        source.HasLineTooLong()) {
         NoteReadingFailure(converter, source, missing);
         return ConvertInputError;  // nothing made yet, so nothing to clean up
     }
@@ -100,7 +114,7 @@ int RunConversion(ConversionProgressCallback progress) {
         const int n = ReadPageRowRange(source, iterator, converter.m_maxRowsPerPage, budget, cells,
                                        rowsFrom, rowsTo);
         bool lastPass = false;
-        if (!source.IsIntact()) {
+        if (!source.IsIntact() || source.HasLineTooLong()) {
             // A line the table holds could not be read in full, or the file
             // is shorter than the table: the report shrank under the
             // conversion, and what the scan saw after that point is not the

@@ -44,6 +44,7 @@ inline constexpr const char* kHeadingRowUnclosed = "the column-heading row does 
 inline constexpr const char* kNoTableBody = "the main table has no table body";
 inline constexpr const char* kTableBodyUnclosed = "the main table's body does not end";
 inline constexpr const char* kUnreadableRange = "a part of the report could not be read";
+inline constexpr const char* kLineTooLong = "a line of the report is 2 GiB or longer";
 inline constexpr const char* kNoRowGroup =
     "no row group (a row whose first cell has a rowspan above 0) after the column-heading row";
 
