@@ -24,6 +24,7 @@ const char* FileWindow::Fetch(CZtFile& file, uint32_t offset, uint32_t count, ui
         if (file.Seek64(offset)) {  // the 32-bit seek stops at 2 GiB
             const int got = file.Read(m_bytes.GetData(), m_capacity);
             m_length = got > 0 ? static_cast<uint32_t>(got) : 0;
+            m_bytesRead += m_length;
             m_endsFile = m_length < m_capacity;
         }
     }

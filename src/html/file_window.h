@@ -38,6 +38,8 @@ class FileWindow {
     const char* Resident(uint32_t offset, uint32_t& available) const;
     // Whether the window's bytes run to the end of the file (a short read).
     bool EndsFile() const { return m_endsFile; }
+    // Bytes read into the window so far.
+    uint64_t BytesRead() const { return m_bytesRead; }
 
   private:
     CZtBuffer m_bytes;
@@ -45,6 +47,7 @@ class FileWindow {
     uint64_t m_start = 0;     // file offset of the window's first byte
     uint32_t m_length = 0;    // bytes resident
     bool m_endsFile = false;  // the last refill met the end of the file
+    uint64_t m_bytesRead = 0;
 };
 
 }  // namespace tabulon::html

@@ -112,6 +112,7 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
         // A line longer than the window goes straight into its slot.
         const int read = m_file->Read(data, want);
         got = read > 0 ? static_cast<uint32_t>(read) : 0;
+        m_bytesRead += got;
     }
     if (got < want) {
         m_readFailed = true;  // the file no longer holds the line the table has
@@ -219,6 +220,7 @@ int64_t CZtFileHtmlSource::ReadRange(unsigned from, unsigned to, const PieceSink
         const auto want =
             static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, uint64_t{to} - at + 1));
         const int got = m_file->Read(scratch, want);
+        m_bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
         if (got <= 0 || static_cast<uint32_t>(got) < want) {
             m_readFailed = true;  // shrunk under us, or a read error: not the report
             return -1;
@@ -250,6 +252,7 @@ bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
     int got = 0;
     if (m_file->Seek64(from)) {
         got = m_file->Read(scratch, to - from + 1);
+        m_bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
     }
     const uint32_t count = got > 0 ? static_cast<uint32_t>(got) : 0;
     if (count < to - from + 1) {

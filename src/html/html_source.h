@@ -130,6 +130,9 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
     const LList& GetLineTable() const { return m_lines; }
     // The file object, for its m_errorText.
     const CZtFile& GetFile() const { return *m_file; }
+    // Bytes read from the file so far (the table's walk included), for tests
+    // of what reading costs.
+    uint64_t BytesRead() const { return m_window.BytesRead() + m_bytesRead; }
 
   private:
     // One fetched line: raw bytes plus a terminating zero.
@@ -153,4 +156,5 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
     uint64_t m_zeroFreeEnd = 0;  // no zero byte before it (the table's walk saw them all)
     bool m_readFailed = false;
     bool m_lineTooLong = false;
+    uint64_t m_bytesRead = 0;  // beside the window's
 };

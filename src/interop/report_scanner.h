@@ -48,6 +48,11 @@ inline constexpr const char* kLineTooLong = "a line of the report is 2 GiB or lo
 inline constexpr const char* kNoRowGroup =
     "no row group (a row whose first cell has a rowspan above 0) after the column-heading row";
 
+// The leading integer of `text` as atoi reads it (white space, a sign,
+// digits), except that a value beyond the int range saturates instead of
+// being undefined; that is what the target platform's atoi does too.
+int LeadingInt(const char* text);
+
 // With the iterator on a `tr` tag, steps over one row group and leaves the
 // iterator on the closing `tr` of the group's last row. False when that `tr`
 // starts no group (its first cell has no positive rowspan) or the group's rows

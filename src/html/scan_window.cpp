@@ -1,0 +1,52 @@
+#include "html/scan_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "html/report_reader.h"
+
+namespace tabulon::html {
+
+ScanWindow::ScanWindow(const ReportReader& reader, uint32_t capacity)
+    : m_reader(reader), m_capacity(std::max<uint32_t>(capacity, 4096)), m_dataEnd(reader.Size()) {
+    m_bytes.Resize(m_capacity + kPadding);
+    std::memset(m_bytes.GetData(), 0, m_capacity + kPadding);
+}
+
+void ScanWindow::Load(uint64_t keep, uint64_t from, uint32_t want) {
+    const uint64_t wantEnd = std::min<uint64_t>(from + want, m_dataEnd);
+    if (from >= m_begin && wantEnd <= End() && from <= End()) {
+        return;
+    }
+    keep = std::min(keep, from);
+    if (from - keep > m_capacity / 2) {
+        keep = from - m_capacity / 2;  // what is kept never crowds out what is asked for
+    }
+    char* bytes = m_bytes.GetData();
+    uint64_t newBegin = keep;
+    uint32_t resident = 0;
+    if (keep >= m_begin && keep < End()) {
+        // Slide the part still needed to the front.
+        resident = static_cast<uint32_t>(End() - keep);
+        std::memmove(bytes, bytes + (keep - m_begin), resident);
+    } else if (from >= m_begin && from < End()) {
+        newBegin = from;
+        resident = static_cast<uint32_t>(End() - from);
+        std::memmove(bytes, bytes + (from - m_begin), resident);
+    }
+    m_begin = newBegin;
+    m_length = resident;
+    const uint64_t readFrom = m_begin + m_length;
+    if (readFrom < m_dataEnd && m_length < m_capacity) {
+        const uint32_t room = m_capacity - m_length;
+        const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(room, m_dataEnd - readFrom));
+        const uint32_t got = m_reader.ReadAt(readFrom, bytes + m_length, wanted);
+        m_length += got;
+        if (got < wanted) {
+            m_dataEnd = readFrom + got;  // the report ended early: cut, or a read error
+        }
+    }
+    std::memset(bytes + m_length, 0, kPadding);
+}
+
+}  // namespace tabulon::html
