@@ -49,6 +49,7 @@ constexpr ScanQuery kRowsQuery{"rowspan", RowSpan, nullptr, nullptr};
 struct Captured {
     const char* missing = nullptr;  // null: both found
     bool longLine = false;          // a search passed a line of 2 GiB or more
+    bool headingFound = false;      // the heading row and its closing tr
     ScanTag headingEnd;             // the heading row's closing tr
     uint32_t footerStart = 0;       // the `<` of the table body's closing tag
 };
@@ -108,6 +109,7 @@ Captured Capture(const ReportReader& reader) {
             headingDepth += tag.kind == kOpening ? 1 : tag.kind == kClosing ? -1 : 0;
             if (headingDepth == 0) {
                 heading = Search::kDone;
+                result.headingFound = true;
                 result.headingEnd = tag;
                 if (body != Search::kDone) {
                     tags.SkimForTableBodies();  // only the table body is looked for now
@@ -422,15 +424,26 @@ class BlockReading : public ReportReading {
         const Captured captured = ::Capture(m_reader);
         m_lineTooLong = captured.longLine;
         const char* reason = captured.longLine ? kNoMainTable : captured.missing;
-        if (reason == nullptr) {
+        // As CaptureHeader and CaptureFooter one after the other: the header
+        // is copied once its row is known, also when the footer fails, which
+        // then leaves the footer empty.
+        bool headerCopied = false;
+        if (captured.headingFound) {
+            headerCopied = m_reader.CopyRange(0, captured.headingEnd.end, header);
             m_headingEnd = captured.headingEnd;
-            if (m_reader.CopyRange(0, m_headingEnd.end, header) &&
-                m_reader.CopyRange(captured.footerStart, m_reader.Size() - 1, footer)) {
-                return true;
+            if (!headerCopied) {
+                reason = kUnreadableRange;
+            } else if (reason == nullptr &&
+                       !m_reader.CopyRange(captured.footerStart, m_reader.Size() - 1, footer)) {
+                reason = kUnreadableRange;
             }
-            reason = kUnreadableRange;
         }
-        footer.Clear();
+        if (reason == nullptr) {
+            return true;
+        }
+        if (headerCopied) {
+            footer.Clear();
+        }
         if (missing != nullptr) {
             *missing = reason;
         }

@@ -1,0 +1,170 @@
+// The block scanner's reading of a report against the reference's (the tag
+// iterator over the line table): the same header, footer and reason for a
+// report that lacks a part, and page after page the same row ranges, for
+// every row and byte limit, on generated reports full of what the scan must
+// get right.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "html/report_bytes.h"
+#include "interop/report_reading.h"
+#include "report_scanner_fixture.h"
+
+namespace tabulon_test::scanning {
+namespace {
+
+struct Reading {
+    bool captured = false;
+    std::string header;
+    std::string footer;
+    std::string missing;
+    std::vector<std::string> pages;  // "count from-to", ending with the last answer
+};
+
+Reading Read(std::unique_ptr<ReportReading> reading, int maxRows, int budget) {
+    Reading result;
+    CZtString header;
+    CZtString footer;
+    const char* missing = nullptr;
+    result.captured = reading->Capture(header, footer, &missing);
+    result.header = Bytes(header);
+    result.footer = Bytes(footer);
+    result.missing = missing != nullptr ? missing : "";
+    if (!result.captured) {
+        return result;
+    }
+    for (int page = 0; page < 100000; ++page) {
+        unsigned from = 0;
+        unsigned to = 0;
+        const int count = reading->NextPage(maxRows, budget, from, to);
+        result.pages.push_back(
+            std::to_string(count) +
+            (count > 0 ? " " + std::to_string(from) + "-" + std::to_string(to) : std::string()));
+        if (count <= 0) {
+            break;
+        }
+    }
+    return result;
+}
+
+void ExpectSameReading(const std::string& bytes, int maxRows, int budget) {
+    SourceFixture file(bytes);
+    const CZtString path(file.path.c_str());
+    const Reading expected = Read(OpenReferenceReading(path), maxRows, budget);
+    const Reading found = Read(OpenBlockReading(path), maxRows, budget);
+    ASSERT_EQ(found.captured, expected.captured);
+    ASSERT_EQ(found.missing, expected.missing);
+    ASSERT_EQ(found.header, expected.header);
+    ASSERT_EQ(found.footer, expected.footer);
+    ASSERT_EQ(found.pages, expected.pages);
+}
+
+// Pieces of matrix reports and of what goes wrong in them.
+std::string RandomReport(std::mt19937& random) {
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const char* const kPieces[] = {
+        "<tr>",
+        "</tr>",
+        "<TR>",
+        "<tr><th>h</th></tr>",
+        "<td>",
+        "</td>",
+        "<td rowspan=\"1\">",
+        "<td rowspan=2>",
+        "<td rowspan=\"3\" class=\"columnHeading\">",
+        "<td rowspan=\"0\">",
+        "<td class=\"columnHeading\">",
+        "<td class=\"x\">",
+        "<table>",
+        "</table>",
+        "<table/>",
+        "<!-- <td rowspan=1> -->",
+        "<!--\n<tr>\n-->",
+        "<p>x</p>",
+        "</tbody>",
+        "<tbody>",
+        "<td title=\"it's\" rowspan='2'>",
+        "<td\nrowspan=1>",
+        "<tr\n>",
+        "\r",
+        "\r\n",
+        "<tr><td rowspan=\"1\">a</td></tr>",
+        "<tr><td rowspan=\"1\">a</td></tr>",
+        "<tr><td rowspan=\"1\">a</td></tr>",
+        "<tr><td rowspan=2>b</td></tr><tr><td>c</td></tr>",
+        "<tr><td rowspan=2>b</td></tr>\n<tr><td>c</td></tr>",
+        "<tr><td rowspan=1><table><tr><td rowspan=3>n</td></tr></table></td></tr>",
+        "<td title=\"a>b\" rowspan=\"1\">",
+    };
+    std::string text =
+        pick(3) == 0 ? "<table id=\"maintable\"><tbody>" : "<html><table id=\"maintable\"><tbody>";
+    if (pick(4) == 0) {
+        text += "<tr><td class=\"columnHeading\">H</td></tr>\n";
+    }
+    const int pieces = 20 + pick(200);
+    for (int i = 0; i < pieces; ++i) {
+        text += kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
+        const int roll = pick(20);
+        if (roll < 4) {
+            text += "\n";
+        } else if (roll == 4) {
+            text += std::string(static_cast<size_t>(pick(600)), ' ');
+        } else if (roll == 5 && pick(10) == 0) {
+            text += '\0';
+        }
+    }
+    return text + "</tbody></table>" + (pick(2) ? "<tr><td rowspan=1>f</td></tr>" : "") + "\n";
+}
+
+TEST(BlockReading, AgreesWithTheReferenceOnGeneratedReports) {
+    std::mt19937 random(2027);
+    const int kMaxRows[] = {-1, 0, 1, 2, 3, 1000};
+    const int kBudgets[] = {-1, 0, 40, 120, 400, 1 << 30};
+    for (int round = 0; round < 1500; ++round) {
+        const std::string bytes = RandomReport(random);
+        const int maxRows = kMaxRows[round % 6];
+        const int budget = kBudgets[(round / 6) % 6];
+        SCOPED_TRACE("round " + std::to_string(round) + " maxRows " + std::to_string(maxRows) +
+                     " budget " + std::to_string(budget));
+        ExpectSameReading(bytes, maxRows, budget);
+        if (HasFatalFailure()) {
+            ADD_FAILURE() << bytes;
+            return;
+        }
+    }
+}
+
+// Reports of many rows on lines, with a first cell far ahead now and then
+// (rows without cells), a group larger than a page, and a table body that
+// ends far down: what the page cut and the skimming search meet in real ones.
+TEST(BlockReading, AgreesWithTheReferenceOnLargeReports) {
+    std::mt19937 random(5);
+    for (int round = 0; round < 6; ++round) {
+        std::string text = kReportHead + "\n";
+        for (int k = 0; k < 20000; ++k) {
+            const int rows = 1 + static_cast<int>(random() % 3);
+            text += Group("g" + std::to_string(k), rows) + (k % 7 == 0 ? "\r\n" : "\n");
+            if (round % 2 == 1 && k % 5000 == 0) {
+                for (int j = 0; j < 6000; ++j) {
+                    text += "<tr></tr>\n";  // the next first cell lies thousands of tags ahead
+                }
+            }
+            if (round == 4 && k == 10000) {
+                text += "<!-- <tbody> </tbody> -->\n" + std::string(300000, 'c') + "\n";
+            }
+        }
+        text += kReportTail + std::string(round * 1000, ' ') + "\n";
+        for (const auto& [maxRows, budget] :
+             std::vector<std::pair<int, int>>{{1000, 1 << 20}, {1, 0}, {7, 900}}) {
+            SCOPED_TRACE("round " + std::to_string(round) + " maxRows " + std::to_string(maxRows));
+            ExpectSameReading(text, maxRows, budget);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tabulon_test::scanning
