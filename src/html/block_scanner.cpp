@@ -27,15 +27,11 @@ constexpr uint64_t kMargin = 64;
 // A tag longer than this is read byte by byte: its `<` must stay resident
 // while the cheap reading looks for its end.
 constexpr uint64_t kRegionCap = 16 * 1024;
-// A name that could equal one of the four: never more bytes than this (five
-// characters of at most four bytes).
-constexpr size_t kLongestName = 24;
-
-// The word of `plane` shifted so that bit i stands for byte i + n (n < 64),
-// the bytes after the word taken from the next.
-inline uint64_t Ahead(const uint64_t* plane, size_t k, unsigned n) {
-    return (plane[k] >> n) | (plane[k + 1] << (64 - n));
-}
+// What a search along a line asks the window for at least: a window slides
+// (copying what it keeps) only once fewer bytes than this are left in it.
+constexpr uint32_t kLookAhead = 64 * 1024;
+// The longest of the four names.
+constexpr size_t kLongestName = 5;
 
 // Bit i: the parity of the bits 0..i of x.
 inline uint64_t PrefixXor(uint64_t x) {
@@ -75,48 +71,79 @@ inline bool IsNameStop(char c) {
 const char* const kNames[] = {"tr", "td", "table", "tbody"};
 
 // Which of the four names a tag's name is, as the iterator's case-blind
-// comparison of its stored name would answer: the name as a text (up to a
-// zero byte), compared with CompareText where it holds bytes beyond ASCII.
-// -1: none.
+// comparison of its stored name answers: the name as a text (up to a zero
+// byte), ASCII letters in any case. A byte beyond ASCII never matches: the
+// only characters beyond ASCII that fold onto ASCII letters fold onto i and
+// k (U+0130, U+212A), which none of the four holds. -1: none.
 int ClassifyName(const char* name, size_t length) {
-    const void* zero = std::memchr(name, '\0', length);
-    if (zero != nullptr) {
-        length = static_cast<size_t>(static_cast<const char*>(zero) - name);
+    size_t text = 0;
+    while (text < length && name[text] != '\0') {
+        ++text;
     }
-    bool ascii = true;
-    for (size_t i = 0; i < length && i <= kLongestName; ++i) {
-        ascii = ascii && static_cast<unsigned char>(name[i]) < 0x80;
-    }
-    if (!ascii) {
-        if (length > kLongestName) {
-            return -1;
+    for (int i = 0; i < 4; ++i) {
+        const char* wanted = kNames[i];
+        size_t j = 0;
+        while (j < text && wanted[j] != '\0' &&
+               Fold(name[j]) == static_cast<unsigned char>(wanted[j])) {
+            ++j;
         }
-        char text[kLongestName + 1];
-        std::memcpy(text, name, length);
-        text[length] = '\0';
-        for (int i = 0; i < 4; ++i) {
-            if (CZtString::CompareText(text, kNames[i], -1, true, 0, 0) == 0) {
-                return i;
-            }
-        }
-        return -1;
-    }
-    if (length == 2 && Fold(name[0]) == 't') {
-        const unsigned char second = Fold(name[1]);
-        return second == 'r' ? 0 : second == 'd' ? 1 : -1;
-    }
-    if (length == 5 && Fold(name[0]) == 't') {
-        for (int i = 2; i < 4; ++i) {
-            bool same = true;
-            for (size_t j = 1; j < 5; ++j) {
-                same = same && Fold(name[j]) == static_cast<unsigned char>(kNames[i][j]);
-            }
-            if (same) {
-                return i;
-            }
+        if (j == text && wanted[j] == '\0') {
+            return i;
         }
     }
     return -1;
+}
+
+// Whether the five bytes at `name` spell table or tbody (letters in any
+// case) and a name ender follows: 2 or 3 for the ScanName, -1 otherwise.
+int LongName(const char* name) {
+    if (!IsNameStop(name[5])) {
+        return -1;
+    }
+    uint32_t rest = 0;
+    std::memcpy(&rest, name + 1, 4);
+    rest |= 0x20202020u;
+    char folded[4];
+    std::memcpy(folded, &rest, 4);
+    if (std::memcmp(folded, "able", 4) == 0) {
+        return static_cast<int>(ScanName::kTable);
+    }
+    if (std::memcmp(folded, "body", 4) == 0) {
+        return static_cast<int>(ScanName::kTbody);
+    }
+    return -1;
+}
+
+// The common form of a tag's first attribute, read without the general walk:
+// one space after the name, the wanted name as written there, `="`, a value
+// of letters and digits and the closing `"` before the tag's end. Then that
+// attribute is the first with a value and its value is those bytes, as the
+// walk would find them. False: the walk decides.
+bool PlainFirstAttribute(const char* tag, int nameBytes, int tagEnd, const CZtString& wanted,
+                         const char*& value, unsigned& valueLength) {
+    const char* name = wanted.GetText();
+    const auto nameLength = static_cast<int>(wanted.GetLength());
+    int p = nameBytes + 1;
+    if (tag[p] != ' ' || p + 1 + nameLength + 2 > tagEnd ||
+        std::memcmp(tag + p + 1, name, static_cast<size_t>(nameLength)) != 0) {
+        return false;
+    }
+    p += 1 + nameLength;
+    if (tag[p] != '=' || tag[p + 1] != '"') {
+        return false;
+    }
+    const int valueStart = p + 2;
+    int q = valueStart;
+    while (q < tagEnd &&
+           ((tag[q] >= '0' && tag[q] <= '9') || (Fold(tag[q]) >= 'a' && Fold(tag[q]) <= 'z'))) {
+        ++q;
+    }
+    if (q >= tagEnd || tag[q] != '"') {
+        return false;
+    }
+    value = tag + valueStart;
+    valueLength = static_cast<unsigned>(q - valueStart);
+    return true;
 }
 
 }  // namespace
@@ -137,14 +164,16 @@ BlockScanner::BlockScanner(const ReportReader& reader, const ScanQuery& query,
     if (query.tableAttribute != nullptr) {
         m_tableAttribute.Assign(query.tableAttribute);
     }
-    m_out.reserve(64);
+    // A batch hands out at most one tag per four bytes (`<tr` and a name
+    // stop), and a step byte by byte one.
+    m_out.resize(kBatchBytes / 4 + 8);
 }
 
 BlockScanner::~BlockScanner() = default;
 
 const ScanTag& BlockScanner::Next() {
-    while (m_outNext >= m_out.size()) {
-        m_out.clear();
+    while (m_outNext >= m_outCount) {
+        m_outCount = 0;
         m_outNext = 0;
         if (m_ended) {
             return m_endTag;
@@ -182,7 +211,7 @@ void BlockScanner::EmitMark(ScanTag::Type type, uint64_t start) {
         m_endTag = mark;
         return;
     }
-    m_out.push_back(mark);
+    m_out[m_outCount++] = mark;
 }
 
 // ---- lines ----
@@ -221,7 +250,7 @@ uint64_t BlockScanner::CutLine(uint64_t start, bool& plain) {
     uint64_t pos = start;  // a chunk start, counted from the line's start
     uint64_t length = 0;
     for (;;) {
-        w.Load(pos, pos, w.GetCapacity());
+        w.Load(pos, pos, kLookAhead);
         const uint64_t end = w.End();
         if (pos >= end) {
             return length;  // the data ends right after a full chunk
@@ -320,7 +349,7 @@ bool BlockScanner::SkimToLine() {
     uint64_t lineStart = m_lineStart;
     uint64_t from = m_lineStart;
     for (;;) {
-        w.Load(from, from, w.GetCapacity());
+        w.Load(from, from, kLookAhead);
         const uint64_t end = w.End();
         const bool last = end >= w.DataEnd();
         // Candidates look up to three bytes ahead: those must be resident.
@@ -335,11 +364,9 @@ bool BlockScanner::SkimToLine() {
             if (firstEnd - lineStart > static_cast<uint64_t>(INT32_MAX)) {
                 break;  // the line is read, and found too long
             }
-            const char* lastLf = static_cast<const char*>(firstLf);
-            for (const char* p = lastLf;
-                 (p = static_cast<const char*>(std::memchr(
-                      p + 1, '\n', static_cast<size_t>(bytes + stop - p - 1)))) != nullptr;) {
-                lastLf = p;
+            const char* lastLf = bytes + stop - 1;
+            while (*lastLf != '\n') {
+                --lastLf;  // stops at firstLf at the latest
             }
             lineStart = from + static_cast<uint64_t>(lastLf - bytes) + 1;
         }
@@ -375,42 +402,43 @@ bool BlockScanner::FastBatch() {
     if (usable <= m_pos) {
         return false;
     }
-    // Only lines whose ends are resident are entered: the last line start
-    // before `usable` bounds the batch, unless the data ends here.
-    uint64_t limit = usable;
-    if (!atDataEnd && m_lineEnd <= usable) {
-        const char* from = w.At(m_lineEnd - 1);
-        const auto span = static_cast<size_t>(usable - (m_lineEnd - 1));
-        const char* last = from;
-        for (size_t back = span; back > 0; --back) {
-            if (from[back - 1] == '\n') {
-                last = from + back - 1;
-                break;
-            }
-        }
-        limit = m_lineEnd - 1 + static_cast<uint64_t>(last - from) + 1;
-    }
-    limit = std::min(limit, m_pos + kBatchBytes);
-    if (m_skimming) {
-        limit = std::min(limit, m_lineEnd);  // each line start is a chance to skim
-    }
-    const auto words = static_cast<size_t>((limit - m_pos + 63) / 64);
+    const uint64_t cap = std::min(usable, m_pos + kBatchBytes);
+    const auto words = static_cast<size_t>((cap - m_pos + 63) / 64);
     const size_t stride = words + 1;
     uint64_t* planes = m_planes.data();
     ComputePlanes(w.At(m_pos), stride, planes);
     const auto plane = [planes, stride](unsigned p) { return planes + p * stride; };
+    const auto validBits = [](uint64_t base, uint64_t end) {
+        return end - base >= 64 ? ~uint64_t{0} : (uint64_t{1} << (end - base)) - 1;
+    };
+    // Only lines whose ends are known are entered: a batch that reaches past
+    // the current line ends after the last LF before its end, unless the
+    // data ends there.
+    uint64_t limit = cap;
+    if (m_skimming) {
+        limit = std::min(limit, m_lineEnd);  // each line start is a chance to skim
+    } else if (!(atDataEnd && cap == end) && m_lineEnd <= cap) {
+        const uint64_t* lf = plane(kPlaneLf);
+        for (size_t k = words; k-- > 0;) {
+            const uint64_t bits = lf[k] & validBits(m_pos + 64 * k, cap);
+            if (bits != 0) {
+                limit = m_pos + 64 * k + Highest(bits) + 1;
+                break;
+            }
+        }
+    }
 
     // A zero byte or a lone CR ends the batch at the start of its line: such
     // a line is cut by the chunk rules before any of it is read.
     {
-        const uint64_t* nul = plane(kPlaneNul);
-        const uint64_t* cr = plane(kPlaneCr);
+        const uint64_t* oddP = plane(kPlaneOdd);
         const uint64_t* lf = plane(kPlaneLf);
         for (size_t k = 0; k < words; ++k) {
             const uint64_t base = m_pos + 64 * k;
-            const uint64_t valid =
-                limit - base >= 64 ? ~uint64_t{0} : (uint64_t{1} << (limit - base)) - 1;
-            const uint64_t odd = (nul[k] | (cr[k] & ~Ahead(lf, k, 1))) & valid;
+            if (base >= limit) {
+                break;
+            }
+            const uint64_t odd = oddP[k] & validBits(base, limit);
             if (odd == 0) {
                 continue;
             }
@@ -435,17 +463,18 @@ bool BlockScanner::FastBatch() {
     }
     const size_t batchWords = static_cast<size_t>((limit - m_pos + 63) / 64);
 
-    const uint64_t* ltP = plane(kPlaneLt);
+    const uint64_t* startP = plane(kPlaneStart);
+    const uint64_t* closingP = plane(kPlaneClosing);
+    const uint64_t* bangP = plane(kPlaneBang);
     const uint64_t* gtP = plane(kPlaneGt);
     const uint64_t* dqP = plane(kPlaneDq);
     const uint64_t* sqP = plane(kPlaneSq);
     const uint64_t* bsP = plane(kPlaneBs);
     const uint64_t* lfP = plane(kPlaneLf);
-    const uint64_t* slP = plane(kPlaneSl);
-    const uint64_t* bangP = plane(kPlaneBang);
-    const uint64_t* opP = plane(kPlaneOp);
     const uint64_t* stopP = plane(kPlaneStop);
-    const uint64_t* tP = plane(kPlaneT);
+    const uint64_t* rowP = plane(kPlaneRow);
+    const uint64_t* cellP = plane(kPlaneCell);
+    const uint64_t* longP = plane(kPlaneLong);
 
     bool open = m_open;
     bool nameOpen = m_nameOpen;
@@ -453,7 +482,8 @@ bool BlockScanner::FastBatch() {
     bool sqOdd = m_sqOdd;
     uint64_t openStart = m_openStart;
     bool bsLast = m_pos > 0 && w.ByteAt(m_pos - 1) == '\\';
-    bool sLast = open && openStart + 1 == m_pos;
+    // The `/` of a `</` right before the batch, which ends no name.
+    bool slashLast = open && openStart + 1 == m_pos && w.ByteAt(openStart + 1) == '/';
     uint64_t lineStart = m_lineStart;
     const uint64_t batchStart = m_pos;
     const uint64_t firstLineStart = m_lineStart;
@@ -463,19 +493,17 @@ bool BlockScanner::FastBatch() {
         const uint64_t base = batchStart + 64 * k;
         const uint64_t valid =
             limit - base >= 64 ? ~uint64_t{0} : (uint64_t{1} << (limit - base)) - 1;
-        const uint64_t lt = ltP[k] & valid;
         const uint64_t gt = gtP[k] & valid;
         const uint64_t dq = dqP[k] & valid;
         const uint64_t sq = sqP[k] & valid;
         const uint64_t bs = bsP[k] & valid;
         const uint64_t lf = lfP[k] & valid;
-        const uint64_t sl = slP[k] & valid;
         const uint64_t stop = stopP[k] & valid;
-        const uint64_t sl1 = Ahead(slP, k, 1);
+        const uint64_t closing = closingP[k] & valid;
 
         // Tag starts: `<` and a byte that opens a tag.
-        const uint64_t starts = lt & Ahead(opP, k, 1);
-        uint64_t bad = starts & Ahead(bangP, k, 1);  // comments and <! tags: byte by byte
+        const uint64_t starts = startP[k] & valid;
+        uint64_t bad = bangP[k] & valid;  // comments and <! tags: byte by byte
         // Each tag's bytes up to its first `>`; bit i: byte i lies in one.
         const uint64_t notGt = ~gt;
         uint64_t sum = 0;
@@ -496,7 +524,7 @@ bool BlockScanner::FastBatch() {
         bad |= (dqParity | sqParity) & closers;  // a `>` inside quotes
         // Each name's plain run, from the `<` to the byte that ends it (the
         // `/` of `</` does not); a quote there changes how the name is read.
-        const uint64_t nameStops = stop & ~(sl & ((starts << 1) | (sLast ? 1 : 0)));
+        const uint64_t nameStops = stop & ~((closing << 1) | (slashLast ? 1 : 0));
         const uint64_t notStop = ~nameStops;
         uint64_t nameSum = 0;
         const bool nameOpenOut = AddWithCarry(notStop, starts, nameOpen, nameSum);
@@ -514,6 +542,9 @@ bool BlockScanner::FastBatch() {
         }
         if (bad != 0) {
             const uint64_t at = open ? openStart : base;
+            if (m_pending.valid) {
+                m_afterRow = m_pending.afterRowBefore;  // as it stood at the tag read again
+            }
             m_pending.valid = false;
             m_open = m_nameOpen = m_dqOdd = m_sqOdd = false;
             m_pos = at;
@@ -534,7 +565,10 @@ bool BlockScanner::FastBatch() {
             return true;
         }
 
-        // The word reads the cheap way: hand out its tags.
+        // The word reads the cheap way: hand out its tags. Names are told
+        // apart by their letters' planes: tr and td at once, table and tbody
+        // after a look at their bytes; the first td after each tr found by the
+        // carry that runs from each tr to the next td.
         if (m_pending.valid && closers != 0) {
             const uint64_t tagEnd = base + Lowest(closers);
             int kind = m_pending.kind;
@@ -545,29 +579,41 @@ bool BlockScanner::FastBatch() {
             Emit(m_pending.name, kind, m_pending.start, tagEnd, m_pending.lineStart,
                  w.At(m_pending.start), m_pending.nameBytes);
         }
-        uint64_t candidates = starts & ((Ahead(tP, k, 1) & ~sl1) | (sl1 & Ahead(tP, k, 2)));
-        while (candidates != 0) {
-            const unsigned i = Lowest(candidates);
-            candidates &= candidates - 1;
+        const uint64_t rows = rowP[k] & valid;
+        const uint64_t cells = cellP[k] & valid;
+        const uint64_t longNames = longP[k] & valid;
+        uint64_t cellSum = 0;
+        const bool afterRowOut = AddWithCarry(~cells, rows, m_afterRow, cellSum);
+        // Bit i: a tr came after the last td before byte i.
+        const uint64_t afterRow = cellSum ^ ~cells ^ rows;
+        const uint64_t firstCells = afterRow & cells;
+        m_afterRow = afterRowOut;
+        uint64_t events = rows | firstCells | longNames;
+        while (events != 0) {
+            const unsigned i = Lowest(events);
+            const uint64_t bit = uint64_t{1} << i;
+            events &= events - 1;
             const uint64_t start = base + i;
-            const bool closing = ((sl1 >> i) & 1) != 0;
-            const char* name = w.At(start + 1 + (closing ? 1 : 0));
-            size_t nameLength = 0;
-            while (nameLength <= kLongestName && !IsNameStop(name[nameLength])) {
-                ++nameLength;
+            const bool isClosing = (closing & bit) != 0;
+            int which = static_cast<int>(ScanName::kTr);
+            int nameBytes = 2;
+            if ((firstCells & bit) != 0) {
+                which = static_cast<int>(ScanName::kTd);
+            } else if ((longNames & bit) != 0) {
+                which = LongName(w.At(start + 1 + (isClosing ? 1 : 0)));
+                nameBytes = 5;
+                if (which < 0) {
+                    continue;
+                }
             }
-            const int which = nameLength <= kLongestName ? ClassifyName(name, nameLength) : -1;
-            if (which < 0) {
-                continue;
-            }
-            const uint64_t below = i == 0 ? 0 : lf & ((uint64_t{1} << i) - 1);
+            const uint64_t below = lf & (bit - 1);
             const uint64_t tagLine = below != 0 ? base + Highest(below) + 1 : lineStart;
-            const uint64_t after = i == 63 ? 0 : closers & ~((uint64_t{2} << i) - 1);
-            const int kind = closing ? Iterator::kClosing : Iterator::kOpening;
+            const uint64_t after = closers & ~(bit | (bit - 1));
+            const int kind = isClosing ? Iterator::kClosing : Iterator::kOpening;
             if (after == 0) {
                 // Its `>` lies in a later word.
-                m_pending = {true,  static_cast<ScanName>(which), kind,
-                             start, static_cast<int>(nameLength), tagLine};
+                m_pending = {true,    static_cast<ScanName>(which), kind, start, nameBytes,
+                             tagLine, (afterRow & bit) != 0};
                 continue;
             }
             const uint64_t tagEnd = base + Lowest(after);
@@ -575,7 +621,7 @@ bool BlockScanner::FastBatch() {
                                     ? Iterator::kSelfClosing
                                     : kind;
             Emit(static_cast<ScanName>(which), endKind, start, tagEnd, tagLine, w.At(start),
-                 static_cast<int>(nameLength));
+                 nameBytes);
         }
 
         if (lf != 0) {
@@ -587,7 +633,7 @@ bool BlockScanner::FastBatch() {
         sqOdd = openOut && (sqParity >> 63) != 0;
         openStart = newOpenStart;
         bsLast = (bs >> 63) != 0;
-        sLast = (starts >> 63) != 0;
+        slashLast = (closing >> 63) != 0;
     }
 
     m_open = open;
@@ -699,6 +745,10 @@ void BlockScanner::ReadTagSlowly(uint64_t start) {
     if (kind == Iterator::kClosing) {
         m_tagBytes += '/';
     }
+    // The name as a text ends at a zero byte: only what comes before one
+    // must be short enough to be one of the four.
+    size_t nameText = 0;
+    bool nameHasZero = false;
     uint64_t end = kUnknown;
     while (p < lineEnd && end == kUnknown) {
         w.Load(p - 1, p, static_cast<uint32_t>(std::min<uint64_t>(lineEnd - p, 65536)));
@@ -711,17 +761,19 @@ void BlockScanner::ReadTagSlowly(uint64_t start) {
             if (quote == 0 && !nameRead && EndsTagName(c)) {
                 nameRead = true;
                 nameEnd = p;
-                const auto length = static_cast<size_t>(nameEnd - nameStart);
-                which = keeping && length <= kLongestName
-                            ? ClassifyName(m_tagBytes.data() + (nameStart - start), length)
-                            : -1;
+                which = keeping ? ClassifyName(m_tagBytes.data() + (nameStart - start),
+                                               static_cast<size_t>(nameEnd - nameStart))
+                                : -1;
                 keeping = which >= 0;
+            } else if (!nameRead && !nameHasZero) {
+                nameHasZero = c == '\0';
+                nameText += nameHasZero ? 0 : 1;
+                if (nameText > kLongestName) {
+                    keeping = false;  // a name that long is none of the four
+                }
             }
             if (keeping) {
                 m_tagBytes += c;
-                if (!nameRead && p - nameStart >= kLongestName) {
-                    keeping = false;  // a name that long is none of the four
-                }
             }
             if (IsQuoteByte(c) && previous != '\\') {
                 if (quote == 0) {
@@ -744,10 +796,23 @@ void BlockScanner::ReadTagSlowly(uint64_t start) {
         end = lineEnd - 1;
     }
     m_pos = end + 1;
-    if (nameRead && which >= 0) {
-        Emit(static_cast<ScanName>(which), kind, start, end, m_lineStart, m_tagBytes.data(),
-             static_cast<int>(nameEnd - nameStart));
+    if (!nameRead || which < 0) {
+        return;
     }
+    // Only the first td after a tr is handed out.
+    if (which == static_cast<int>(ScanName::kTr)) {
+        m_afterRow = true;
+    } else if (which == static_cast<int>(ScanName::kTd)) {
+        if (!m_afterRow) {
+            return;
+        }
+        m_afterRow = false;
+    }
+    // A report cut short under the scan may leave fewer bytes than the tag
+    // spans; the conversion fails then, but its attributes are read in bounds.
+    m_tagBytes.resize(static_cast<size_t>(end - start + 1), '\0');
+    Emit(static_cast<ScanName>(which), kind, start, end, m_lineStart, m_tagBytes.data(),
+         static_cast<int>(nameEnd - nameStart));
 }
 
 // ---- handing out ----
@@ -763,19 +828,23 @@ void BlockScanner::Emit(ScanName name, int kind, uint64_t start, uint64_t end, u
     tag.lineStart = static_cast<uint32_t>(lineStart);
     const auto judge = [&](const CZtString& attribute, ScanQuery::Judge verdict) {
         const int tagEnd = static_cast<int>(end - start);
+        if (tagEnd == nameBytes + 1 && bytes[tagEnd] == '>') {
+            return verdict(nullptr);  // no attribute at all: <td>
+        }
+        const char* value = nullptr;
+        unsigned valueLength = 0;
+        if (PlainFirstAttribute(bytes, nameBytes, tagEnd, attribute, value, valueLength)) {
+            m_attrValue.AssignBytes(value, valueLength);
+            return verdict(&m_attrValue);
+        }
         const bool found = FindAttributeIn(bytes, tagEnd + 1, 0, nameBytes, tagEnd, attribute,
                                            m_attrName, m_attrValue);
         return verdict(found ? &m_attrValue : nullptr);
     };
     switch (name) {
         case ScanName::kTr:
-            m_afterRow = true;
             break;
         case ScanName::kTd:
-            if (!m_afterRow) {
-                return;  // not the first cell after a row
-            }
-            m_afterRow = false;
             if (m_query.judgeCell != nullptr) {
                 tag.verdict = judge(m_cellAttribute, m_query.judgeCell);
             }
@@ -788,7 +857,7 @@ void BlockScanner::Emit(ScanName name, int kind, uint64_t start, uint64_t end, u
         case ScanName::kTbody:
             break;
     }
-    m_out.push_back(tag);
+    m_out[m_outCount++] = tag;
 }
 
 }  // namespace tabulon::html

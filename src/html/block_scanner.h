@@ -150,10 +150,12 @@ class BlockScanner {
         uint64_t start = 0;
         int nameBytes = 0;
         uint64_t lineStart = 0;
+        bool afterRowBefore = false;  // m_afterRow as it stood before the tag
     };
     Pending m_pending;
 
-    std::vector<ScanTag> m_out;
+    std::vector<ScanTag> m_out;  // the tags of the last step, handed out from m_outNext
+    size_t m_outCount = 0;
     size_t m_outNext = 0;
     ScanTag m_endTag;
 

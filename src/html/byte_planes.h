@@ -1,8 +1,9 @@
 // The first stage of the block scanner (html/block_scanner.h): each byte of
 // a stretch of the report classified at once, one bit a byte, 64 bytes to a
 // word. Word k of plane P has bit i set when byte 64k + i belongs to P. On x86
-// with SSE2 (every x86-64 processor, and the i686 build), and AVX2 where the
-// processor has it (checked once at start-up); elsewhere a byte at a time.
+// with SSE2 (every x86-64 processor, and the i686 build), and AVX2 or
+// AVX-512 where the processor has them (checked once at start-up); elsewhere
+// a byte at a time.
 #pragma once
 
 #include <cstddef>
@@ -12,24 +13,27 @@
 namespace tabulon::html {
 
 enum BytePlane : unsigned {
-    kPlaneLt,    // <
-    kPlaneGt,    // >
-    kPlaneDq,    // "
-    kPlaneSq,    // '
-    kPlaneBs,    // backslash
-    kPlaneLf,    // LF
-    kPlaneCr,    // CR
-    kPlaneNul,   // zero byte
-    kPlaneSl,    // /
-    kPlaneBang,  // !
-    kPlaneOp,    // a byte after `<` that opens a tag: / ! ? a-z A-Z
-    kPlaneStop,  // ends a tag name's plain run: space TAB CR LF / > " '
-    kPlaneT,     // t or T
+    kPlaneStart,    // a `<` that opens a tag: / ! ? or a letter follows it
+    kPlaneClosing,  // such a `<` with `/` after it
+    kPlaneBang,     // such a `<` with `!` after it
+    kPlaneGt,       // >
+    kPlaneDq,       // "
+    kPlaneSq,       // '
+    kPlaneBs,       // backslash
+    kPlaneLf,       // LF
+    kPlaneOdd,      // a zero byte, or a CR that no LF follows
+    kPlaneStop,     // ends a tag name's plain run: space TAB CR LF / > " '
+    // A tag start whose name, letters in any case, is tr (`<tr` or `</tr`
+    // and a name stop), td, or begins with ta or tb (table and tbody).
+    kPlaneRow,
+    kPlaneCell,
+    kPlaneLong,
     kPlaneCount
 };
 
 // Fills planes[p * words + k] for every plane p and word k from the bytes
-// text[0 .. 64 * words). REQUIRES: those bytes are readable.
+// text[0 .. 64 * words); the planes of a byte look at the four after it.
+// REQUIRES: text[0 .. 64 * words + 4) is readable.
 using PlaneFunction = void (*)(const char* text, size_t words, uint64_t* planes);
 
 // The implementation this processor runs best.

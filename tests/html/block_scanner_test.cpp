@@ -220,7 +220,9 @@ TEST(BytePlanes, EveryImplementationClassifiesAsThePortableOne) {
             SCOPED_TRACE(variant.name);
             std::vector<uint64_t> planes(tabulon::html::kPlaneCount * 40);
             variant.planes(text.data() + shift, 40, planes.data());
-            EXPECT_EQ(planes, expected);
+            for (size_t i = 0; i < planes.size(); ++i) {
+                ASSERT_EQ(planes[i], expected[i]) << "plane " << i / 40 << " word " << i % 40;
+            }
             for (bool inComment : {false, true}) {
                 for (size_t from = 0; from < 200; from += 13) {
                     EXPECT_EQ(variant.skim(text.data() + from, 1000, inComment),
