@@ -1,7 +1,8 @@
 // The report scanner run the way the conversion runs it (CaptureHeader,
 // CaptureFooter, then ReadPageRows until 0 or -1) must end, and every piece it
 // hands out must be a byte range of the file as CopyRange gives it: the bytes
-// up to the range's first NUL.
+// up to the range's first NUL. The block scanner's reading of the report must
+// give the same header, footer, reason and page ranges as the reference's.
 //
 // Input: two bytes of parameters, then the report. The first byte's low four
 // bits give maxRows - 1 (so -1..14); its top bit wraps the rest in a minimal
@@ -10,11 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fuzz_check.h"
 #include "html/html_source.h"
 #include "html/tag_iterator.h"
+#include "interop/report_reading.h"
 #include "interop/report_scanner.h"
 #include "interop/scan_offset.h"
 
@@ -49,6 +52,28 @@ size_t StartOfCopy(const std::string& input, const std::string& piece, size_t af
     return std::string::npos;
 }
 
+// A reading's answers, written out: capture, reason, pieces, page ranges.
+std::string Answers(std::unique_ptr<ReportReading> reading, int maxRows, int budget) {
+    CZtString header;
+    CZtString footer;
+    const char* missing = nullptr;
+    const bool captured = reading->Capture(header, footer, &missing);
+    std::string answers = std::to_string(captured) + (missing ? missing : "") + "|" +
+                          Bytes(header) + "|" + Bytes(footer) + "|";
+    for (int page = 0; captured; ++page) {
+        FUZZ_CHECK(page < 1 << 20);
+        unsigned from = 0;
+        unsigned to = 0;
+        const int count = reading->NextPage(maxRows, budget, from, to);
+        answers += std::to_string(count) + " " +
+                   (count > 0 ? std::to_string(from) + "-" + std::to_string(to) : "") + ";";
+        if (count <= 0) {
+            break;
+        }
+    }
+    return answers;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string path =
         tabulon_fuzz::WriteInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    FUZZ_CHECK(Answers(OpenBlockReading(CZtString(path.c_str())), maxRows, budget) ==
+               Answers(OpenReferenceReading(CZtString(path.c_str())), maxRows, budget));
+
     CZtFileHtmlSource source{CZtString(path.c_str())};
     FUZZ_CHECK(source.GetSize() == input.size());
     CZtHtmlTagIterator it(&source, false);
