@@ -54,12 +54,15 @@ std::string ManyGroups(size_t groups) {
     return text + "</tbody></table></body></html>\n";
 }
 
-// The report a progress callback cuts to half its size after the first page.
+// The report a progress callback cuts after the first page, a little
+// behind it: the rows of the next page lie across the cut, so that reading
+// them meets the missing bytes.
+constexpr uintmax_t kCutAt = 24 * 1024;
 std::string g_cutReport;
 std::atomic<int> g_pages{0};
 void CutAfterFirstPage(float) {
     if (++g_pages == 1) {
-        std::filesystem::resize_file(g_cutReport, std::filesystem::file_size(g_cutReport) / 2);
+        std::filesystem::resize_file(g_cutReport, kCutAt);
     }
 }
 
@@ -103,6 +106,7 @@ class SignalHosts : public ConversionTest {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            alarm(60);  // a host that hangs fails the test instead
             _exit(host());
         }
         int status = 0;
@@ -203,12 +207,24 @@ TEST_F(SignalHosts, ALibraryLoadedAndUnloadedBetweenConversions) {
 }
 
 // 1.2 times the report's size for everything the process maps: the report
-// is never mapped, and the conversion holds only bounded buffers.
+// is never mapped, no table of its lines is built, and the conversion holds
+// only bounded buffers.
 TEST_F(SignalHosts, AnAddressSpaceLimitOfLittleMoreThanTheReport) {
 #if defined(TABULON_TEST_SANITIZED)
     GTEST_SKIP() << "sanitizers reserve address space of their own";
 #else
-    const std::string report = WriteReport("large.html", ManyGroups(1300000));  // about 256 MB
+    // About 64 MB in lines of about 8 bytes: a table of every line (8 bytes a
+    // line) would take as much again.
+    // (Made in a scope of its own: the child must not inherit the text.)
+    const std::string report = [this] {
+        std::string text =
+            "<html><body><table id=\"maintable\"><tbody>\n<tr><td "
+            "class=\"columnHeading\">H</td></tr>\n";
+        while (text.size() < (64u << 20)) {
+            text += "<tr>\n<td rowspan=1>\nvalue\n</td>\n<td>\n42\n</td>\n</tr>\n";
+        }
+        return WriteReport("large.html", text + "</tbody></table></body></html>\n");
+    }();
     const uintmax_t size = fs::file_size(report);
     InChild([this, report, size] {
         const rlim_t limit = static_cast<rlim_t>(size + size / 5);
@@ -218,10 +234,14 @@ TEST_F(SignalHosts, AnAddressSpaceLimitOfLittleMoreThanTheReport) {
         }
         const std::u16string in = tabulon_test::ToU16(report);
         const std::u16string out = tabulon_test::ToU16(Out().string());
-        return ConvertU16(in.c_str(), u"Large", out.c_str(), 1 << 20, 1000, false, nullptr, 0,
-                          nullptr) == ConvertSuccess
-                   ? 0
-                   : 2;
+        const int result = ConvertU16(in.c_str(), u"Large", out.c_str(), 1 << 20, 1000, false,
+                                      nullptr, 0, nullptr);
+        if (result != ConvertSuccess) {
+            const auto* reason = reinterpret_cast<const char16_t*>(GetLastConversionError());
+            std::fprintf(stderr, "result %d: %s\n", result, tabulon_test::ToU8(reason).c_str());
+            return 2;
+        }
+        return 0;
     });
 #endif
 }
