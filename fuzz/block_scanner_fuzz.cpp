@@ -1,7 +1,8 @@
 // The block scanner against the tag iterator over the line table: the tags a
 // report is cut by (tr, table, tbody, the first td after each tr, with the
 // verdicts on an attribute of each), from the top and from after a spread of
-// them, through a small window and a large one. Every plane implementation
+// them, through a small window and a large one, and read in short stretches
+// at once (skimming: the tbody tags). Every plane implementation
 // the processor runs must classify the input as the portable one does.
 
 #include <cstddef>
@@ -26,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 tabulon_test::BlockScanTags(path, places[i], window) ==
                 tabulon_test::ReferenceScanTags(path, static_cast<unsigned>(places[i].pos - 1)));
         }
+    }
+
+    // Read in short stretches at once, skimming or not.
+    for (const uint32_t stretch : {64u, 300u}) {
+        FUZZ_CHECK(tabulon_test::SegmentedScanTags(path, ScanPlace{}, false, 2, stretch) ==
+                   expected);
+        FUZZ_CHECK(tabulon_test::TableBodyTags(
+                       tabulon_test::SegmentedScanTags(path, ScanPlace{}, true, 0, stretch)) ==
+                   tabulon_test::TableBodyTags(expected));
     }
 
     // The planes of the input, padded as the scanner's window pads it.

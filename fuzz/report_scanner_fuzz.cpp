@@ -16,6 +16,7 @@
 
 #include "fuzz_check.h"
 #include "html/html_source.h"
+#include "html/segmented_scan.h"
 #include "html/tag_iterator.h"
 #include "interop/report_reading.h"
 #include "interop/report_scanner.h"
@@ -75,6 +76,12 @@ std::string Answers(std::unique_ptr<ReportReading> reading, int maxRows, int bud
 }
 
 }  // namespace
+
+// Stretches so short that inputs cross many of their edges.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    tabulon::html::SegmentedScan::SetDefaultStretchBytes(200);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) {

@@ -149,7 +149,7 @@ bool PlainFirstAttribute(const char* tag, int nameBytes, int tagEnd, const CZtSt
 }  // namespace
 
 BlockScanner::BlockScanner(const ReportReader& reader, const ScanQuery& query,
-                           const ScanPlace& from, uint32_t windowBytes)
+                           const ScanPlace& from, uint32_t windowBytes, uint64_t stopAt)
     : m_reader(reader),
       m_query(query),
       m_window(std::make_unique<ScanWindow>(reader, windowBytes)),
@@ -157,6 +157,8 @@ BlockScanner::BlockScanner(const ReportReader& reader, const ScanQuery& query,
       m_pos(from.pos),
       m_lineStart(from.lineStart),
       m_afterRow(from.afterRow),
+      m_stopAt(stopAt),
+      m_coverStart(from.lineStart),
       m_covered(from.lineStart) {
     if (query.cellAttribute != nullptr) {
         m_cellAttribute.Assign(query.cellAttribute);
@@ -170,6 +172,12 @@ BlockScanner::BlockScanner(const ReportReader& reader, const ScanQuery& query,
 }
 
 BlockScanner::~BlockScanner() = default;
+
+void BlockScanner::MoveStop(uint64_t stopAt) {
+    m_stopAt = stopAt;
+    m_ended = false;
+    m_stoppedCleanly = false;
+}
 
 const ScanTag& BlockScanner::Next() {
     while (m_outNext >= m_outCount) {
@@ -197,7 +205,7 @@ void BlockScanner::Step() {
 void BlockScanner::NoteCovered(uint64_t from, uint64_t to) {
     if (from <= m_covered && to > m_covered) {
         m_covered = to;
-        m_reader.NoteZeroFree(0, m_covered);
+        m_reader.NoteZeroFree(m_coverStart, m_covered);
     }
 }
 
@@ -222,7 +230,13 @@ void BlockScanner::EnterLine() {
         m_pos = m_lineStart;
         m_lineEnd = kUnknown;
     }
-    if (m_skimming && m_pos == m_lineStart && !SkimToLine()) {
+    if (m_lineStart < m_stopAt && m_skimming && m_pos == m_lineStart && !SkimToLine()) {
+        return;
+    }
+    if (m_lineStart >= m_stopAt) {
+        // The line stays to be cut: a later stop goes on from here.
+        m_stoppedCleanly = m_lineStart == m_stopAt && m_mode == Mode::kSeeking;
+        EmitMark(ScanTag::kEnd, m_lineStart);
         return;
     }
     bool plain = false;
@@ -353,7 +367,10 @@ bool BlockScanner::SkimToLine() {
         const uint64_t end = w.End();
         const bool last = end >= w.DataEnd();
         // Candidates look up to three bytes ahead: those must be resident.
-        const uint64_t searchEnd = last ? end : std::max(from, end - 3);
+        uint64_t searchEnd = last ? end : std::max(from, end - 3);
+        // A stop is a line start after an LF, which no candidate spans.
+        const bool stopsHere = m_stopAt <= searchEnd;
+        searchEnd = std::min(searchEnd, std::max(from, m_stopAt));
         const char* bytes = w.At(from);
         const size_t count = static_cast<size_t>(searchEnd - from);
         const size_t stop = FindSkimStop(bytes, count, m_mode == Mode::kInComment);
@@ -372,6 +389,13 @@ bool BlockScanner::SkimToLine() {
         }
         NoteCovered(from, from + stop);
         if (stop < count) {
+            break;
+        }
+        if (stopsHere) {
+            if (m_stopAt - lineStart > static_cast<uint64_t>(INT32_MAX)) {
+                break;  // the line before the stop is read, and found too long
+            }
+            lineStart = m_stopAt;  // no line to read before the stop
             break;
         }
         if (last) {
@@ -402,7 +426,10 @@ bool BlockScanner::FastBatch() {
     if (usable <= m_pos) {
         return false;
     }
-    const uint64_t cap = std::min(usable, m_pos + kBatchBytes);
+    uint64_t cap = std::min(usable, m_pos + kBatchBytes);
+    if (m_stopAt > m_pos) {
+        cap = std::min(cap, m_stopAt);
+    }
     const auto words = static_cast<size_t>((cap - m_pos + 63) / 64);
     const size_t stride = words + 1;
     uint64_t* planes = m_planes.data();

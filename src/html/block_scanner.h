@@ -80,19 +80,39 @@ struct ScanPlace {
     }
 };
 
-class BlockScanner {
+// Where tags come from, one after the other in file order: a block scanner,
+// or several over stretches of the report (html/segmented_scan.h).
+class TagSource {
   public:
-    static constexpr uint32_t kDefaultWindow = 1u << 20;
-
-    BlockScanner(const ReportReader& reader, const ScanQuery& query, const ScanPlace& from,
-                 uint32_t windowBytes = kDefaultWindow);
-    BlockScanner(const BlockScanner&) = delete;
-    BlockScanner& operator=(const BlockScanner&) = delete;
-    ~BlockScanner();
+    TagSource() = default;
+    TagSource(const TagSource&) = delete;
+    TagSource& operator=(const TagSource&) = delete;
+    virtual ~TagSource() = default;
 
     // The next tag (or mark); kEnd for ever once the scan has ended. The
     // reference stays valid until the next call.
-    const ScanTag& Next();
+    virtual const ScanTag& Next() = 0;
+};
+
+class BlockScanner : public TagSource {
+  public:
+    static constexpr uint32_t kDefaultWindow = 1u << 20;
+    static constexpr uint64_t kNoStop = UINT64_MAX;
+
+    // Scans from `from` on; with `stopAt`, ends (kEnd) where a line starting
+    // at or after that offset would begin.
+    BlockScanner(const ReportReader& reader, const ScanQuery& query, const ScanPlace& from,
+                 uint32_t windowBytes = kDefaultWindow, uint64_t stopAt = kNoStop);
+    ~BlockScanner() override;
+
+    const ScanTag& Next() override;
+
+    // After a stop: whether the scan stopped with a line starting exactly at
+    // `stopAt`, outside a comment, so that a scan begun there (ScanPlace{stopAt,
+    // stopAt}) goes on as this one would have.
+    bool StoppedCleanly() const { return m_stoppedCleanly; }
+    // After a stop: goes on to a later stop.
+    void MoveStop(uint64_t stopAt);
 
     // From the next line start on, lines that can hold neither a comment
     // opener or closer nor a tbody tag are passed over unread (only tbody tags
@@ -132,8 +152,11 @@ class BlockScanner {
     bool m_afterRow;
     bool m_skimming = false;
     bool m_ended = false;
+    uint64_t m_stopAt;
+    bool m_stoppedCleanly = false;
     uint64_t m_handBack = 0;  // the cheap reading resumes only from here on
-    uint64_t m_covered;       // every byte from the start's line to here was looked at
+    uint64_t m_coverStart;    // the start's line: every byte from here
+    uint64_t m_covered;       // to here was looked at
 
     // The cheap reading's state between words: a tag region open (its `<` at
     // m_openStart), its name still open, the parity of the quotes in it.

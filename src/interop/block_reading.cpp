@@ -2,6 +2,7 @@
 // from the top (lines that can hold no table body passed over once the
 // heading row is known), then the pages, cut on a worker thread ahead of the
 // conversion's, which writes them.
+#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <deque>
@@ -11,6 +12,7 @@
 
 #include "html/block_scanner.h"
 #include "html/report_reader.h"
+#include "html/segmented_scan.h"
 #include "interop/report_reading.h"
 #include "interop/report_scanner.h"
 #include "interop/scanned_tags.h"
@@ -46,20 +48,75 @@ constexpr ScanQuery kRowsQuery{"rowspan", RowSpan, nullptr, nullptr};
 
 // ---- the header and the footer ----
 
+// Worker threads for the two scans after the heading row: the rows' (which
+// runs while the table body's end is looked for, and while pages are written)
+// and the skimming one for that end. One processor is left to the
+// conversion's thread; with two, the rows are scanned beside it.
+unsigned RowWorkers() {
+    const unsigned processors = platform::ProcessorCount();
+    return processors <= 1 ? 0 : std::min(processors - 1, 6u);
+}
+
+unsigned SkimWorkers() {
+    const unsigned processors = platform::ProcessorCount();
+    return processors <= 2 ? 0 : std::min(processors - 2, 8u);
+}
+
 struct Captured {
     const char* missing = nullptr;  // null: both found
     bool longLine = false;          // a search passed a line of 2 GiB or more
     bool headingFound = false;      // the heading row and its closing tr
     ScanTag headingEnd;             // the heading row's closing tr
     uint32_t footerStart = 0;       // the `<` of the table body's closing tag
+    // The tags from right after the heading row on, for the pages.
+    std::unique_ptr<tabulon::html::TagSource> rows;
+};
+
+// FindClosingTag for the table body: the first tbody after the main table,
+// then the one that balances it.
+class BodySearch {
+  public:
+    enum class State { kLooking, kClosing, kDone };
+
+    // Takes the next tag after the main table; true once the search is done.
+    bool Take(const ScanTag& tag) {
+        if (tag.type != ScanTag::kTag || tag.name != ScanName::kTbody) {
+            return m_state == State::kDone;
+        }
+        if (m_state == State::kLooking) {
+            m_state = State::kClosing;  // the first tbody, of any kind
+            m_depth = 1;
+        } else if (m_state == State::kClosing) {
+            m_depth += tag.kind == kOpening ? 1 : tag.kind == kClosing ? -1 : 0;
+            if (m_depth == 0) {
+                m_state = State::kDone;
+                m_closerStart = tag.start;
+            }
+        }
+        return m_state == State::kDone;
+    }
+
+    State GetState() const { return m_state; }
+    uint32_t CloserStart() const { return m_closerStart; }
+    const char* Missing() const {
+        return m_state == State::kLooking ? kNoTableBody : kTableBodyUnclosed;
+    }
+
+  private:
+    State m_state = State::kLooking;
+    int m_depth = 0;
+    uint32_t m_closerStart = 0;
 };
 
 // CaptureHeader and CaptureFooter at once: from the main table on, one walk
 // serves the search for the heading row and the one for the table body's
-// balancing closing tag, each as the iterator would make it on its own.
+// balancing closing tag, each as the iterator would make it on its own. Once
+// the heading row is known, the scan for the pages starts from right after
+// it, and the rest of the search for the table body skims.
 Captured Capture(const ReportReader& reader) {
     Captured result;
-    ScannedTags tags(reader, kCaptureQuery, ScanPlace{}, BlockScanner::kDefaultWindow);
+    ScannedTags tags(reader, kCaptureQuery,
+                     std::make_unique<BlockScanner>(reader, kCaptureQuery, ScanPlace{}));
     for (;;) {
         const ScanTag& tag = tags.Take();
         if (tag.type == ScanTag::kEnd) {
@@ -74,26 +131,27 @@ Captured Capture(const ReportReader& reader) {
             break;
         }
     }
-    enum class Search { kLooking, kClosing, kDone };
-    Search heading = Search::kLooking;
-    Search body = Search::kLooking;
+    BodySearch body;
+    bool headingRow = false;
     int headingDepth = 0;
-    int bodyDepth = 0;
-    while (heading != Search::kDone || body != Search::kDone) {
+    for (;;) {
         const ScanTag& tag = tags.Take();
         if (tag.type == ScanTag::kLongLine) {
             result.longLine = true;
             return result;
         }
         if (tag.type == ScanTag::kEnd) {
-            if (heading != Search::kDone) {
-                result.missing = heading == Search::kLooking ? kNoHeadingRow : kHeadingRowUnclosed;
-            } else {
-                result.missing = body == Search::kLooking ? kNoTableBody : kTableBodyUnclosed;
-            }
+            result.missing = headingRow ? kHeadingRowUnclosed : kNoHeadingRow;
             return result;
         }
-        if (tag.name == ScanName::kTr && heading == Search::kLooking && tag.kind == kOpening) {
+        body.Take(tag);
+        if (tag.name != ScanName::kTr) {
+            continue;
+        }
+        if (!headingRow) {
+            if (tag.kind != kOpening) {
+                continue;
+            }
             // A row is judged by the first td after it, wherever that lies.
             int32_t verdict = 0;
             const ScannedTags::Cell cell = tags.FirstCellAfter(tag, verdict);
@@ -102,30 +160,54 @@ Captured Capture(const ReportReader& reader) {
                 return result;
             }
             if (cell == ScannedTags::Cell::kFound && verdict != 0) {
-                heading = Search::kClosing;
+                headingRow = true;
                 headingDepth = 1;
             }
-        } else if (tag.name == ScanName::kTr && heading == Search::kClosing) {
-            headingDepth += tag.kind == kOpening ? 1 : tag.kind == kClosing ? -1 : 0;
-            if (headingDepth == 0) {
-                heading = Search::kDone;
-                result.headingFound = true;
-                result.headingEnd = tag;
-                if (body != Search::kDone) {
-                    tags.SkimForTableBodies();  // only the table body is looked for now
-                }
+            continue;
+        }
+        headingDepth += tag.kind == kOpening ? 1 : tag.kind == kClosing ? -1 : 0;
+        if (headingDepth == 0) {
+            result.headingFound = true;
+            result.headingEnd = tag;
+            break;
+        }
+    }
+    result.rows = std::make_unique<tabulon::html::SegmentedScan>(
+        reader, kRowsQuery, ScanPlace::After(result.headingEnd), false, RowWorkers());
+    // The tags looked at ahead come first; the rest of the search skims.
+    ScanTag last = result.headingEnd;
+    while (body.GetState() != BodySearch::State::kDone && tags.LookedAhead() > 0) {
+        const ScanTag& tag = tags.Take();
+        if (tag.type == ScanTag::kLongLine) {
+            result.longLine = true;
+            return result;
+        }
+        if (tag.type == ScanTag::kEnd) {
+            result.missing = body.Missing();
+            return result;
+        }
+        body.Take(tag);
+        last = tag;
+    }
+    if (body.GetState() != BodySearch::State::kDone) {
+        tabulon::html::SegmentedScan skim(reader, kCaptureQuery, ScanPlace::After(last), true,
+                                          SkimWorkers());
+        for (;;) {
+            const ScanTag& tag = skim.Next();
+            if (tag.type == ScanTag::kLongLine) {
+                result.longLine = true;
+                return result;
             }
-        } else if (tag.name == ScanName::kTbody && body == Search::kLooking) {
-            body = Search::kClosing;  // the first tbody, of any kind
-            bodyDepth = 1;
-        } else if (tag.name == ScanName::kTbody && body == Search::kClosing) {
-            bodyDepth += tag.kind == kOpening ? 1 : tag.kind == kClosing ? -1 : 0;
-            if (bodyDepth == 0) {
-                body = Search::kDone;
-                result.footerStart = tag.start;
+            if (tag.type == ScanTag::kEnd) {
+                result.missing = body.Missing();
+                return result;
+            }
+            if (body.Take(tag)) {
+                break;
             }
         }
     }
+    result.footerStart = body.CloserStart();
     return result;
 }
 
@@ -146,8 +228,9 @@ constexpr int kLongLineCut = INT_MIN;
 // the next call would find that same row again.
 class PageCutter {
   public:
-    PageCutter(const ReportReader& reader, const ScanTag& headingEnd, int maxRows, int budget)
-        : m_tags(reader, kRowsQuery, ScanPlace::After(headingEnd), BlockScanner::kDefaultWindow),
+    PageCutter(const ReportReader& reader, std::unique_ptr<tabulon::html::TagSource> rows,
+               int maxRows, int budget)
+        : m_tags(reader, kRowsQuery, std::move(rows)),
           m_size(reader.Size()),
           m_maxRows(maxRows),
           m_budget(budget) {}
@@ -416,12 +499,14 @@ class BlockReading : public ReportReading {
     explicit BlockReading(const CZtString& path) : m_reader(path) {}
 
     ~BlockReading() override {
-        m_feed.reset();  // joins the worker before what it reads goes
+        m_feed.reset();  // joins the workers before what they read goes
         m_cutter.reset();
+        m_rows.reset();
     }
 
     bool Capture(CZtString& header, CZtString& footer, const char** missing) override {
-        const Captured captured = ::Capture(m_reader);
+        Captured captured = ::Capture(m_reader);
+        m_rows = std::move(captured.rows);
         m_lineTooLong = captured.longLine;
         const char* reason = captured.longLine ? kNoMainTable : captured.missing;
         // As CaptureHeader and CaptureFooter one after the other: the header
@@ -452,7 +537,7 @@ class BlockReading : public ReportReading {
 
     int NextPage(int maxRows, int budget, unsigned& from, unsigned& to) override {
         if (m_cutter == nullptr) {
-            m_cutter = std::make_unique<PageCutter>(m_reader, m_headingEnd, maxRows, budget);
+            m_cutter = std::make_unique<PageCutter>(m_reader, std::move(m_rows), maxRows, budget);
             m_feed = std::make_unique<PageFeed>(*m_cutter);
         }
         const PageCut cut = m_feed->Next();
@@ -473,6 +558,7 @@ class BlockReading : public ReportReading {
   private:
     ReportReader m_reader;
     ScanTag m_headingEnd;
+    std::unique_ptr<tabulon::html::TagSource> m_rows;  // scanned from the capture on
     bool m_lineTooLong = false;
     std::unique_ptr<PageCutter> m_cutter;
     std::unique_ptr<PageFeed> m_feed;

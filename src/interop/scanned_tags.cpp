@@ -15,13 +15,13 @@ constexpr uint32_t kProbeWindow = 256 * 1024;
 }  // namespace
 
 ScannedTags::ScannedTags(const tabulon::html::ReportReader& reader,
-                         const tabulon::html::ScanQuery& query, const ScanPlace& from,
-                         uint32_t windowBytes)
-    : m_reader(reader), m_query(query), m_scanner(reader, query, from, windowBytes) {}
+                         const tabulon::html::ScanQuery& query,
+                         std::unique_ptr<tabulon::html::TagSource> source)
+    : m_reader(reader), m_query(query), m_source(std::move(source)) {}
 
 const ScanTag& ScannedTags::Take() {
     if (m_ahead.empty()) {
-        return m_scanner.Next();
+        return m_source->Next();
     }
     m_taken = m_ahead.front();
     m_ahead.pop_front();
@@ -60,7 +60,7 @@ ScannedTags::Cell ScannedTags::FirstCellAfter(const ScanTag& row, int32_t& verdi
         }
     }
     while (m_ahead.size() < kLookAhead) {
-        m_ahead.push_back(m_scanner.Next());
+        m_ahead.push_back(m_source->Next());
         if (judge(m_ahead.back(), cell)) {
             return settle(cell, m_ahead.back());
         }

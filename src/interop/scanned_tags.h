@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "html/block_scanner.h"
 
@@ -18,8 +19,10 @@ class ReportReader;
 
 class ScannedTags {
   public:
+    // The tags of `source`, which scans with `query`; a second scanner over
+    // `reader` looks for a first cell far ahead.
     ScannedTags(const tabulon::html::ReportReader& reader, const tabulon::html::ScanQuery& query,
-                const tabulon::html::ScanPlace& from, uint32_t windowBytes);
+                std::unique_ptr<tabulon::html::TagSource> source);
 
     // The next tag (or mark). Valid until the next call.
     const tabulon::html::ScanTag& Take();
@@ -34,7 +37,8 @@ class ScannedTags {
     // serves every later row that stands before that cell.
     Cell FirstCellAfter(const tabulon::html::ScanTag& row, int32_t& verdict);
 
-    void SkimForTableBodies() { m_scanner.SkimForTableBodies(); }
+    // Tags looked at ahead and not taken yet.
+    size_t LookedAhead() const { return m_ahead.size(); }
 
   private:
     // Tags looked at ahead for a first cell before a second scanner is sent.
@@ -42,7 +46,7 @@ class ScannedTags {
 
     const tabulon::html::ReportReader& m_reader;
     tabulon::html::ScanQuery m_query;
-    tabulon::html::BlockScanner m_scanner;
+    std::unique_ptr<tabulon::html::TagSource> m_source;
     std::deque<tabulon::html::ScanTag> m_ahead;
     tabulon::html::ScanTag m_taken;
 

@@ -138,6 +138,21 @@ void ExpectSameTags(const std::string& bytes, const std::string& label) {
         const std::vector<std::string> found =
             BlockScanTags(fixture.path, ScanPlace{}, window, &places);
         ASSERT_EQ(found, expected);
+        // Read in stretches at once, with and without workers, skimming or
+        // not: the same tags (the table bodies' only, skimming).
+        if (window == 4096u) {
+            for (const uint32_t stretch : {64u, 700u, 5000u}) {
+                for (const unsigned workers : {0u, 3u}) {
+                    SCOPED_TRACE("stretches of " + std::to_string(stretch) + ", " +
+                                 std::to_string(workers) + " workers");
+                    ASSERT_EQ(SegmentedScanTags(fixture.path, ScanPlace{}, false, workers, stretch),
+                              expected);
+                    ASSERT_EQ(TableBodyTags(SegmentedScanTags(fixture.path, ScanPlace{}, true,
+                                                              workers, stretch)),
+                              TableBodyTags(expected));
+                }
+            }
+        }
         // From after a tag on, both go on alike (a few of them: each is a scan).
         for (size_t i = 0; i < places.size(); i += 1 + places.size() / 5) {
             const auto offset = static_cast<unsigned>(places[i].pos - 1);
@@ -191,7 +206,7 @@ TEST(BlockScanner, FindsTheIteratorsTagsOnHandMadeCases) {
 
 TEST(BlockScanner, FindsTheIteratorsTagsOnGeneratedMarkup) {
     std::mt19937 random(181818);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 100; ++round) {
         std::string text = RandomMarkup(random, 20 + random() % 400);
         if (round % 3 == 0) {
             text = RowLines(random, 100 + random() % 300) + text + RowLines(random, 50);

@@ -11,6 +11,7 @@
 #include "html/block_scanner.h"
 #include "html/html_source.h"
 #include "html/report_reader.h"
+#include "html/segmented_scan.h"
 #include "html/tag_iterator.h"
 #include "text/zt_string.h"
 
@@ -111,6 +112,45 @@ inline std::vector<std::string> BlockScanTags(
         tags.push_back("long line");
     }
     return tags;
+}
+
+// The tags of a segmented scan from `place`, over stretches of
+// `stretchBytes` with `workers` threads, skimming or not.
+inline std::vector<std::string> SegmentedScanTags(const std::string& path,
+                                                  const tabulon::html::ScanPlace& place, bool skim,
+                                                  unsigned workers, uint32_t stretchBytes) {
+    tabulon::html::ReportReader reader{CZtString(path.c_str())};
+    tabulon::html::SegmentedScan scan(reader, ComparisonQuery(), place, skim, workers,
+                                      stretchBytes);
+    std::vector<std::string> tags;
+    bool longLine = false;
+    for (;;) {
+        const tabulon::html::ScanTag& tag = scan.Next();
+        if (tag.type == tabulon::html::ScanTag::kEnd) {
+            break;
+        }
+        if (tag.type == tabulon::html::ScanTag::kLongLine) {
+            longLine = true;
+            continue;
+        }
+        tags.push_back(DescribeTag(static_cast<int>(tag.name), tag.kind, tag.start, tag.end,
+                                   tag.lineStart, tag.verdict));
+    }
+    if (longLine) {
+        tags.push_back("long line");
+    }
+    return tags;
+}
+
+// Only the table body tags of a list of described tags.
+inline std::vector<std::string> TableBodyTags(const std::vector<std::string>& tags) {
+    std::vector<std::string> bodies;
+    for (const std::string& tag : tags) {
+        if (tag.rfind("tbody:", 0) == 0 || tag == "long line") {
+            bodies.push_back(tag);
+        }
+    }
+    return bodies;
 }
 
 }  // namespace tabulon_test

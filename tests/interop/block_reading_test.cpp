@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "html/report_bytes.h"
+#include "html/segmented_scan.h"
 #include "interop/report_reading.h"
 #include "report_scanner_fixture.h"
 
@@ -51,16 +53,37 @@ Reading Read(std::unique_ptr<ReportReading> reading, int maxRows, int budget) {
     return result;
 }
 
+// Stretches of the segmented scans as given while one lives.
+class StretchSetting {
+  public:
+    explicit StretchSetting(uint32_t bytes)
+        : m_previous(tabulon::html::SegmentedScan::SetDefaultStretchBytes(bytes)) {}
+    StretchSetting(const StretchSetting&) = delete;
+    StretchSetting& operator=(const StretchSetting&) = delete;
+    ~StretchSetting() { tabulon::html::SegmentedScan::SetDefaultStretchBytes(m_previous); }
+
+  private:
+    uint32_t m_previous;
+};
+
+// With the usual stretches, and with stretches so short that every report
+// crosses many of their edges.
 void ExpectSameReading(const std::string& bytes, int maxRows, int budget) {
     SourceFixture file(bytes);
     const CZtString path(file.path.c_str());
     const Reading expected = Read(OpenReferenceReading(path), maxRows, budget);
-    const Reading found = Read(OpenBlockReading(path), maxRows, budget);
-    ASSERT_EQ(found.captured, expected.captured);
-    ASSERT_EQ(found.missing, expected.missing);
-    ASSERT_EQ(found.header, expected.header);
-    ASSERT_EQ(found.footer, expected.footer);
-    ASSERT_EQ(found.pages, expected.pages);
+    // About 64 edges at least, however large the report.
+    const auto shortStretch = static_cast<uint32_t>(std::max<size_t>(300, bytes.size() / 64));
+    for (const uint32_t stretch : {tabulon::html::SegmentedScan::kStretchBytes, shortStretch}) {
+        SCOPED_TRACE("stretches of " + std::to_string(stretch));
+        StretchSetting setting(stretch);
+        const Reading found = Read(OpenBlockReading(path), maxRows, budget);
+        ASSERT_EQ(found.captured, expected.captured);
+        ASSERT_EQ(found.missing, expected.missing);
+        ASSERT_EQ(found.header, expected.header);
+        ASSERT_EQ(found.footer, expected.footer);
+        ASSERT_EQ(found.pages, expected.pages);
+    }
 }
 
 // Pieces of matrix reports and of what goes wrong in them.
