@@ -80,6 +80,8 @@ int64_t ReportReader::ReadRange(unsigned from, unsigned to, const PieceSink& sin
         m_pieces.Resize(kPieceBytes);
     }
     char* bytes = m_pieces.GetData();
+    // What the scan saw free of zero bytes needs no look for one.
+    const bool zeroFree = IsZeroFree(from, to);
     int64_t handed = 0;
     for (uint64_t at = from; at <= to;) {
         const auto want =
@@ -87,7 +89,7 @@ int64_t ReportReader::ReadRange(unsigned from, unsigned to, const PieceSink& sin
         if (ReadAt(at, bytes, want) < want) {
             return -1;  // shrunk under us, or a read error: not the report
         }
-        const void* zero = std::memchr(bytes, '\0', want);
+        const void* zero = zeroFree ? nullptr : std::memchr(bytes, '\0', want);
         const uint32_t kept =
             zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - bytes) : want;
         if (kept > 0 && !sink(bytes, kept)) {

@@ -10,7 +10,8 @@ namespace tabulon::html {
 ScanWindow::ScanWindow(const ReportReader& reader, uint32_t capacity)
     : m_reader(reader), m_capacity(std::max<uint32_t>(capacity, 4096)), m_dataEnd(reader.Size()) {
     m_bytes.Resize(m_capacity + kPadding);
-    std::memset(m_bytes.GetData(), 0, m_capacity + kPadding);
+    // Only the padding: what is never read into takes no memory.
+    std::memset(m_bytes.GetData(), 0, kPadding);
 }
 
 void ScanWindow::Load(uint64_t keep, uint64_t from, uint32_t want) {

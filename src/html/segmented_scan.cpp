@@ -11,7 +11,7 @@ namespace tabulon::html {
 namespace {
 
 // A stretch's own scanner reads through a window of this size.
-constexpr uint32_t kStretchWindow = 256 * 1024;
+constexpr uint32_t kStretchWindow = 128 * 1024;
 // How far after a stretch's nominal start an LF is looked for; without one
 // the stretch before it goes on.
 constexpr uint32_t kEdgeSearch = 64 * 1024;
@@ -38,7 +38,7 @@ SegmentedScan::SegmentedScan(const ReportReader& reader, const ScanQuery& query,
       m_edgeWindow(std::make_unique<ScanWindow>(reader, 8192)),
       m_nextStart(from.pos),
       m_nextNominal(from.pos),
-      m_aheadLimit(std::max<unsigned>(workers, 1) + 2),
+      m_aheadLimit(std::max<unsigned>(workers, 1) + 1),
       m_from(from),
       m_afterRow(from.afterRow) {
     const unsigned wanted = std::min(workers, kMaxWorkers);
@@ -86,7 +86,19 @@ SegmentedScan::Stretch* SegmentedScan::Plan() {
     if (m_planned) {
         return nullptr;
     }
-    auto stretch = std::make_unique<Stretch>();
+    std::unique_ptr<Stretch> stretch;
+    if (!m_spare.empty()) {
+        // A stretch handed out already, with its tags' storage: a fresh
+        // vector for every stretch would be taken from the system and
+        // faulted in page by page each time.
+        stretch = std::move(m_spare.back());
+        m_spare.pop_back();
+        stretch->tags.clear();
+        stretch->cleanStop = false;
+        stretch->done = false;
+    } else {
+        stretch = std::make_unique<Stretch>();
+    }
     stretch->start = m_firstPlanned ? ScanPlace{m_nextStart, m_nextStart, true} : m_from;
     m_firstPlanned = true;
     const uint64_t dataEnd = m_edgeWindow->DataEnd();
@@ -186,6 +198,9 @@ void SegmentedScan::DropFront(std::unique_lock<std::mutex>& lock) {
     if (m_workerCount > 0) {
         Stretch& front = *m_stretches.front();
         m_changed.wait(lock, [&front] { return front.done; });  // no worker writes it then
+    }
+    if (m_spare.size() < m_aheadLimit) {
+        m_spare.push_back(std::move(m_stretches.front()));
     }
     m_stretches.pop_front();
     m_front = nullptr;

@@ -40,7 +40,7 @@ class SegmentedScan : public TagSource {
 
     const ScanTag& Next() override;
 
-    static constexpr uint32_t kStretchBytes = 1u << 20;
+    static constexpr uint32_t kStretchBytes = 512u * 1024;
     // The stretch length scans get unless told (kStretchBytes); tests make
     // it small so that their reports cross many edges. Returns the setting
     // it replaces.
@@ -82,6 +82,7 @@ class SegmentedScan : public TagSource {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Stretch>> m_stretches;  // planned, in file order
+    std::vector<std::unique_ptr<Stretch>> m_spare;     // handed out, kept for their storage
     uint64_t m_nextStart;                              // of the stretch to plan next
     uint64_t m_nextNominal;
     bool m_planned = false;  // every stretch up to the end is planned

@@ -52,14 +52,15 @@ constexpr ScanQuery kRowsQuery{"rowspan", RowSpan, nullptr, nullptr};
 // runs while the table body's end is looked for, and while pages are written)
 // and the skimming one for that end. One processor is left to the
 // conversion's thread; with two, the rows are scanned beside it.
+// More than a few only crowd the page cache the pages are read from.
 unsigned RowWorkers() {
     const unsigned processors = platform::ProcessorCount();
-    return processors <= 1 ? 0 : std::min(processors - 1, 6u);
+    return processors <= 1 ? 0 : std::min(processors - 1, 4u);
 }
 
 unsigned SkimWorkers() {
     const unsigned processors = platform::ProcessorCount();
-    return processors <= 2 ? 0 : std::min(processors - 2, 8u);
+    return processors <= 2 ? 0 : std::min(processors - 2, 4u);
 }
 
 struct Captured {
