@@ -15,27 +15,22 @@ ScanWindow::ScanWindow(const ReportReader& reader, uint32_t capacity)
 }
 
 void ScanWindow::Load(uint64_t keep, uint64_t from, uint32_t want) {
-    const uint64_t wantEnd = std::min<uint64_t>(from + want, m_dataEnd);
-    if (from >= m_begin && wantEnd <= End() && from <= End()) {
-        return;
-    }
     keep = std::min(keep, from);
     if (from - keep > m_capacity / 2) {
         keep = from - m_capacity / 2;  // what is kept never crowds out what is asked for
     }
+    const uint64_t wantEnd = std::min<uint64_t>(from + want, m_dataEnd);
+    if (keep >= m_begin && from <= End() && wantEnd <= End()) {
+        return;
+    }
     char* bytes = m_bytes.GetData();
-    uint64_t newBegin = keep;
     uint32_t resident = 0;
     if (keep >= m_begin && keep < End()) {
         // Slide the part still needed to the front.
         resident = static_cast<uint32_t>(End() - keep);
         std::memmove(bytes, bytes + (keep - m_begin), resident);
-    } else if (from >= m_begin && from < End()) {
-        newBegin = from;
-        resident = static_cast<uint32_t>(End() - from);
-        std::memmove(bytes, bytes + (from - m_begin), resident);
     }
-    m_begin = newBegin;
+    m_begin = keep;
     m_length = resident;
     const uint64_t readFrom = m_begin + m_length;
     if (readFrom < m_dataEnd && m_length < m_capacity) {

@@ -25,10 +25,11 @@ class ScanWindow {
     ScanWindow(const ScanWindow&) = delete;
     ScanWindow& operator=(const ScanWindow&) = delete;
 
-    // Makes the bytes from `from` on resident, as many as the capacity allows
-    // after keeping those from `keep` (<= from) that are resident already, up
-    // to the end of the data. Reads only when fewer than `want` bytes from
-    // `from` on are resident and the data has more.
+    // Makes the bytes from `keep` (<= from; at most half the capacity before
+    // `from`) on resident, as many as the capacity allows, up to the end of
+    // the data; those resident already are kept. Reads only when `keep` is
+    // not resident or fewer than `want` bytes from `from` on are, and the
+    // data has more.
     void Load(uint64_t keep, uint64_t from, uint32_t want);
 
     // The resident stretch [Begin(), End()).
