@@ -62,7 +62,7 @@ std::string Piece(std::mt19937& random) {
         "\n",
         "\r\n",
         "\r",
-        std::string(1, '\0').c_str(),
+        "NUL",
         "<",
         ">",
         "/",
@@ -90,8 +90,8 @@ std::string Piece(std::mt19937& random) {
     };
     std::uniform_int_distribution<size_t> pick(0, sizeof kPieces / sizeof kPieces[0] - 1);
     const size_t i = pick(random);
-    // The zero byte's piece is one byte long.
-    if (kPieces[i][0] == '\0') {
+    // A zero byte cannot stand in a C string of the table.
+    if (std::string(kPieces[i]) == "NUL") {
         return std::string(1, '\0');
     }
     return kPieces[i];
@@ -222,7 +222,7 @@ TEST(BytePlanes, EveryImplementationClassifiesAsThePortableOne) {
     static const char kBytes[] = {'<', '>',  '"', '\'', '\\',   '\n', '\r', '\0',
                                   '/', '!',  '?', 't',  'T',    'b',  'B',  'a',
                                   ' ', '\t', '-', 'z',  '\xE9', '@',  '['};
-    std::string text(64 * 40 + 64, ' ');
+    std::string text(64 * 40 + 128, ' ');  // room for every shift and the look-ahead
     for (char& c : text) {
         c = kBytes[random() % sizeof kBytes];
     }
