@@ -15,6 +15,10 @@ constexpr uint32_t kStretchWindow = 128 * 1024;
 // How far after a stretch's nominal start an LF is looked for; without one
 // the stretch before it goes on.
 constexpr uint32_t kEdgeSearch = 64 * 1024;
+// Tags a worker keeps of a stretch at most; a stretch with more (a line of
+// megabytes, which has no edge to cut it at) is read on by the consumer's
+// own scanner from the last of them.
+constexpr size_t kMaxStretchTags = 32 * 1024;
 
 std::atomic<uint32_t> g_stretchBytes{SegmentedScan::kStretchBytes};
 
@@ -95,6 +99,7 @@ SegmentedScan::Stretch* SegmentedScan::Plan() {
         m_spare.pop_back();
         stretch->tags.clear();
         stretch->cleanStop = false;
+        stretch->partial = false;
         stretch->done = false;
     } else {
         stretch = std::make_unique<Stretch>();
@@ -133,6 +138,10 @@ void SegmentedScan::Read(Stretch& stretch) {
             break;
         }
         stretch.tags.push_back(tag);
+        if (stretch.tags.size() >= kMaxStretchTags) {
+            stretch.partial = true;
+            return;
+        }
     }
     stretch.cleanStop = scanner.StoppedCleanly();
 }
@@ -162,6 +171,8 @@ void SegmentedScan::Work() {
             stretch->tags.clear();
             stretch->tags.shrink_to_fit();
             stretch->cleanStop = false;
+            stretch->partial = false;
+            stretch->failed = true;
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -273,10 +284,27 @@ const ScanTag& SegmentedScan::Next() {
             AwaitFront(lock);
             m_front = m_stretches.front().get();
             m_next = 0;
+            if (m_front->failed) {
+                m_front->failed = false;
+                lock.unlock();
+                Read(*m_front);  // out of memory again: here, on the consumer's thread
+            }
             continue;
         }
         Stretch& front = *m_front;
         m_front = nullptr;
+        if (front.partial) {
+            // The rest of the stretch, read on from the last tag handed out.
+            m_bridgeStop = front.stop;
+            DropFront(lock);
+            const ScanPlace from = m_handedOut ? ScanPlace::After(m_last) : m_from;
+            m_bridge = std::make_unique<BlockScanner>(m_reader, m_query, from, kStretchWindow,
+                                                      m_bridgeStop);
+            if (m_skim) {
+                m_bridge->SkimForTableBodies();
+            }
+            continue;
+        }
         const bool last = front.stop == BlockScanner::kNoStop;
         const bool clean = front.cleanStop;
         DropFront(lock);

@@ -53,6 +53,8 @@ class SegmentedScan : public TagSource {
         uint64_t stop = BlockScanner::kNoStop;  // the next stretch's start
         std::vector<ScanTag> tags;
         bool cleanStop = false;
+        bool partial = false;  // only its first tags: the consumer reads on
+        bool failed = false;   // a worker ran out of memory reading it
         bool done = false;
     };
 

@@ -166,7 +166,7 @@ void ExpectSameTags(const std::string& bytes, const std::string& label) {
 TEST(BlockScanner, FindsTheIteratorsTagsOnHandMadeCases) {
     const std::string a254(254, 'a');
     const std::string a255(255, 'a');
-    const std::vector<std::string> cases = {
+    std::vector<std::string> cases = {
         "",
         "<tr>",  // a tag at the first byte is not seen from SetPosition(0)
         " <tr>",
@@ -199,6 +199,12 @@ TEST(BlockScanner, FindsTheIteratorsTagsOnHandMadeCases) {
         " <td title=\"" + std::string(40000, 'q') + "\n<tr>",
         std::string(100000, 'y') + "<tr><td rowspan=3>" + std::string(100000, 'z') + "<tr>",
     };
+    // One line of more tags than a stretch keeps: its scanner hands on.
+    std::string manyTags = " ";
+    for (int i = 0; i < 40000; ++i) {
+        manyTags += i % 3 == 0 ? "<tr><td rowspan=1>" : "</td></tr>";
+    }
+    cases.push_back(manyTags + "\n<tbody>\n");
     for (size_t i = 0; i < cases.size(); ++i) {
         ExpectSameTags(cases[i], "case " + std::to_string(i));
     }
