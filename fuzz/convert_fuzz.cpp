@@ -36,10 +36,10 @@
 #include "end_to_end/zip_reader.h"
 #include "fuzz_check.h"
 #include "html/html_source.h"
-#include "html/segmented_scan.h"
 #include "html/tag_iterator.h"
 #include "interop/conversion_driver.h"
 #include "interop/report_scanner.h"
+#include "short_stretches.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -284,12 +284,6 @@ Outcome Convert(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
-
-// Stretches so short that inputs cross many of their edges.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tabulon::html::SegmentedScan::SetDefaultStretchBytes(200);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) {

@@ -16,11 +16,12 @@
 
 #include "fuzz_check.h"
 #include "html/html_source.h"
-#include "html/segmented_scan.h"
 #include "html/tag_iterator.h"
+#include "interop/reading_answers.h"
 #include "interop/report_reading.h"
 #include "interop/report_scanner.h"
 #include "interop/scan_offset.h"
+#include "short_stretches.h"
 
 namespace {
 
@@ -53,35 +54,7 @@ size_t StartOfCopy(const std::string& input, const std::string& piece, size_t af
     return std::string::npos;
 }
 
-// A reading's answers, written out: capture, reason, pieces, page ranges.
-std::string Answers(std::unique_ptr<ReportReading> reading, int maxRows, int budget) {
-    CZtString header;
-    CZtString footer;
-    const char* missing = nullptr;
-    const bool captured = reading->Capture(header, footer, &missing);
-    std::string answers = std::to_string(captured) + (missing ? missing : "") + "|" +
-                          Bytes(header) + "|" + Bytes(footer) + "|";
-    for (int page = 0; captured; ++page) {
-        FUZZ_CHECK(page < 1 << 20);
-        unsigned from = 0;
-        unsigned to = 0;
-        const int count = reading->NextPage(maxRows, budget, from, to);
-        answers += std::to_string(count) + " " +
-                   (count > 0 ? std::to_string(from) + "-" + std::to_string(to) : "") + ";";
-        if (count <= 0) {
-            break;
-        }
-    }
-    return answers;
-}
-
 }  // namespace
-
-// Stretches so short that inputs cross many of their edges.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tabulon::html::SegmentedScan::SetDefaultStretchBytes(200);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) {
@@ -95,8 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string path =
         tabulon_fuzz::WriteInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-    FUZZ_CHECK(Answers(OpenBlockReading(CZtString(path.c_str())), maxRows, budget) ==
-               Answers(OpenReferenceReading(CZtString(path.c_str())), maxRows, budget));
+    // Every page takes at least one byte, so more pages than bytes is a loop.
+    const int pageLimit = static_cast<int>(input.size()) + 2;
+    const auto block = tabulon_test::AnswersOf(*OpenBlockReading(CZtString(path.c_str())), maxRows,
+                                               budget, pageLimit);
+    FUZZ_CHECK(block.pages.size() < static_cast<size_t>(pageLimit));
+    FUZZ_CHECK(block == tabulon_test::AnswersOf(*OpenReferenceReading(CZtString(path.c_str())),
+                                                maxRows, budget, pageLimit));
 
     CZtFileHtmlSource source{CZtString(path.c_str())};
     FUZZ_CHECK(source.GetSize() == input.size());

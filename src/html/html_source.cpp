@@ -5,6 +5,7 @@
 
 #include "files/zt_file.h"
 #include "html/line_table.h"
+#include "html/range_pieces.h"
 
 using tabulon::html::LineEntry;
 
@@ -214,31 +215,17 @@ int64_t CZtFileHtmlSource::ReadRange(unsigned from, unsigned to, const PieceSink
     if (!(from < size && to >= from && to < size) || !m_file->Seek64(from)) {
         return -1;
     }
-    CZtBuffer& scratch = m_copyBuffer;
-    int64_t handed = 0;
-    for (uint64_t at = from; at <= to;) {
-        const auto want =
-            static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, uint64_t{to} - at + 1));
-        const int got = m_file->Read(scratch, want);
+    // The file's position moves on with every piece read.
+    const auto readPiece = [this](uint64_t /*at*/, uint32_t want) -> const char* {
+        const int got = m_file->Read(m_copyBuffer, want);
         m_bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
         if (got <= 0 || static_cast<uint32_t>(got) < want) {
             m_readFailed = true;  // shrunk under us, or a read error: not the report
-            return -1;
+            return nullptr;
         }
-        const char* bytes = scratch.GetData();
-        const void* zero = std::memchr(bytes, '\0', want);
-        const uint32_t kept =
-            zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - bytes) : want;
-        if (kept > 0 && !sink(bytes, kept)) {
-            return -1;
-        }
-        handed += kept;
-        if (zero != nullptr) {
-            break;
-        }
-        at += want;
-    }
-    return handed;
+        return m_copyBuffer.GetData();
+    };
+    return tabulon::html::HandRangeInPieces(from, to, false, readPiece, sink);
 }
 
 bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {

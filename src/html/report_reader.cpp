@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "html/range_pieces.h"
 #include "platform/descriptors.h"
 #include "platform/positional_read.h"
 
@@ -79,29 +80,12 @@ int64_t ReportReader::ReadRange(unsigned from, unsigned to, const PieceSink& sin
     if (m_pieces.GetSize() < kPieceBytes) {
         m_pieces.Resize(kPieceBytes);
     }
-    char* bytes = m_pieces.GetData();
+    const auto readPiece = [this](uint64_t at, uint32_t want) -> const char* {
+        // Shrunk under us, or a read error, when short: not the report.
+        return ReadAt(at, m_pieces.GetData(), want) < want ? nullptr : m_pieces.GetData();
+    };
     // What the scan saw free of zero bytes needs no look for one.
-    const bool zeroFree = IsZeroFree(from, to);
-    int64_t handed = 0;
-    for (uint64_t at = from; at <= to;) {
-        const auto want =
-            static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, uint64_t{to} - at + 1));
-        if (ReadAt(at, bytes, want) < want) {
-            return -1;  // shrunk under us, or a read error: not the report
-        }
-        const void* zero = zeroFree ? nullptr : std::memchr(bytes, '\0', want);
-        const uint32_t kept =
-            zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - bytes) : want;
-        if (kept > 0 && !sink(bytes, kept)) {
-            return -1;
-        }
-        handed += kept;
-        if (zero != nullptr) {
-            break;
-        }
-        at += want;
-    }
-    return handed;
+    return HandRangeInPieces(from, to, IsZeroFree(from, to), readPiece, sink);
 }
 
 bool ReportReader::CopyRange(unsigned from, unsigned to, CZtString& out) {

@@ -221,6 +221,15 @@ void SegmentedScan::DropFront(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
+void SegmentedScan::StartBridge(uint64_t stop) {
+    m_bridgeStop = stop;
+    const ScanPlace from = m_handedOut ? ScanPlace::After(m_last) : m_from;
+    m_bridge = std::make_unique<BlockScanner>(m_reader, m_query, from, kStretchWindow, stop);
+    if (m_skim) {
+        m_bridge->SkimForTableBodies();
+    }
+}
+
 bool SegmentedScan::Accept(const ScanTag& tag) {
     // Only the first td after a tr is handed out; a stretch begins as if a
     // tr had just come.
@@ -295,14 +304,9 @@ const ScanTag& SegmentedScan::Next() {
         m_front = nullptr;
         if (front.partial) {
             // The rest of the stretch, read on from the last tag handed out.
-            m_bridgeStop = front.stop;
+            const uint64_t stop = front.stop;
             DropFront(lock);
-            const ScanPlace from = m_handedOut ? ScanPlace::After(m_last) : m_from;
-            m_bridge = std::make_unique<BlockScanner>(m_reader, m_query, from, kStretchWindow,
-                                                      m_bridgeStop);
-            if (m_skim) {
-                m_bridge->SkimForTableBodies();
-            }
+            StartBridge(stop);
             continue;
         }
         const bool last = front.stop == BlockScanner::kNoStop;
@@ -314,17 +318,12 @@ const ScanTag& SegmentedScan::Next() {
         if (!clean) {
             // The next stretch's guess does not hold: one scanner reads on
             // from the last tag handed out to where that stretch stops.
-            m_bridgeStop = BlockScanner::kNoStop;
+            uint64_t stop = BlockScanner::kNoStop;
             if (EnsureFront(lock)) {
-                m_bridgeStop = m_stretches.front()->stop;
+                stop = m_stretches.front()->stop;
                 DropFront(lock);
             }
-            const ScanPlace from = m_handedOut ? ScanPlace::After(m_last) : m_from;
-            m_bridge = std::make_unique<BlockScanner>(m_reader, m_query, from, kStretchWindow,
-                                                      m_bridgeStop);
-            if (m_skim) {
-                m_bridge->SkimForTableBodies();
-            }
+            StartBridge(stop);
         }
     }
 }

@@ -1,5 +1,5 @@
 // The block scanner's tags from a place on to the end of the report, read by
-// several scanners at once, each over a stretch of about a mebibyte, on
+// several scanners at once, each over a stretch of about half a mebibyte, on
 // worker threads: handed out in file order exactly as one scanner from that
 // place would hand them out.
 //
@@ -68,6 +68,9 @@ class SegmentedScan : public TagSource {
     bool EnsureFront(std::unique_lock<std::mutex>& lock);
     void AwaitFront(std::unique_lock<std::mutex>& lock);
     void DropFront(std::unique_lock<std::mutex>& lock);
+    // One scanner from right after the last tag handed out (the start, when
+    // none was) up to `stop`.
+    void StartBridge(uint64_t stop);
     // Whether `tag` is handed out (a td that is not the first after a tr is
     // not); it becomes m_last.
     bool Accept(const ScanTag& tag);

@@ -114,21 +114,31 @@ class BodySearch {
 // balancing closing tag, each as the iterator would make it on its own. Once
 // the heading row is known, the scan for the pages starts from right after
 // it, and the rest of the search for the table body skims.
+// A tag taken for the capture, or null where the search ends: at the end of
+// the tags (`missing` names what was not found) or at a line of 2 GiB or
+// more; `result` then says which.
+const ScanTag* Searched(const ScanTag& tag, Captured& result, const char* missing) {
+    if (tag.type == ScanTag::kLongLine) {
+        result.longLine = true;
+        return nullptr;
+    }
+    if (tag.type == ScanTag::kEnd) {
+        result.missing = missing;
+        return nullptr;
+    }
+    return &tag;
+}
+
 Captured Capture(const ReportReader& reader) {
     Captured result;
     ScannedTags tags(reader, kCaptureQuery,
                      std::make_unique<BlockScanner>(reader, kCaptureQuery, ScanPlace{}));
     for (;;) {
-        const ScanTag& tag = tags.Take();
-        if (tag.type == ScanTag::kEnd) {
-            result.missing = kNoMainTable;
+        const ScanTag* tag = Searched(tags.Take(), result, kNoMainTable);
+        if (tag == nullptr) {
             return result;
         }
-        if (tag.type == ScanTag::kLongLine) {
-            result.longLine = true;
-            return result;
-        }
-        if (tag.name == ScanName::kTable && tag.verdict != 0) {
+        if (tag->name == ScanName::kTable && tag->verdict != 0) {
             break;
         }
     }
@@ -136,26 +146,22 @@ Captured Capture(const ReportReader& reader) {
     bool headingRow = false;
     int headingDepth = 0;
     for (;;) {
-        const ScanTag& tag = tags.Take();
-        if (tag.type == ScanTag::kLongLine) {
-            result.longLine = true;
+        const ScanTag* tag =
+            Searched(tags.Take(), result, headingRow ? kHeadingRowUnclosed : kNoHeadingRow);
+        if (tag == nullptr) {
             return result;
         }
-        if (tag.type == ScanTag::kEnd) {
-            result.missing = headingRow ? kHeadingRowUnclosed : kNoHeadingRow;
-            return result;
-        }
-        body.Take(tag);
-        if (tag.name != ScanName::kTr) {
+        body.Take(*tag);
+        if (tag->name != ScanName::kTr) {
             continue;
         }
         if (!headingRow) {
-            if (tag.kind != kOpening) {
+            if (tag->kind != kOpening) {
                 continue;
             }
             // A row is judged by the first td after it, wherever that lies.
             int32_t verdict = 0;
-            const ScannedTags::Cell cell = tags.FirstCellAfter(tag, verdict);
+            const ScannedTags::Cell cell = tags.FirstCellAfter(*tag, verdict);
             if (cell == ScannedTags::Cell::kLongLine) {
                 result.longLine = true;
                 return result;
@@ -166,10 +172,10 @@ Captured Capture(const ReportReader& reader) {
             }
             continue;
         }
-        headingDepth += tag.kind == kOpening ? 1 : tag.kind == kClosing ? -1 : 0;
+        headingDepth += tag->kind == kOpening ? 1 : tag->kind == kClosing ? -1 : 0;
         if (headingDepth == 0) {
             result.headingFound = true;
-            result.headingEnd = tag;
+            result.headingEnd = *tag;
             break;
         }
     }
@@ -178,32 +184,22 @@ Captured Capture(const ReportReader& reader) {
     // The tags looked at ahead come first; the rest of the search skims.
     ScanTag last = result.headingEnd;
     while (body.GetState() != BodySearch::State::kDone && tags.LookedAhead() > 0) {
-        const ScanTag& tag = tags.Take();
-        if (tag.type == ScanTag::kLongLine) {
-            result.longLine = true;
+        const ScanTag* tag = Searched(tags.Take(), result, body.Missing());
+        if (tag == nullptr) {
             return result;
         }
-        if (tag.type == ScanTag::kEnd) {
-            result.missing = body.Missing();
-            return result;
-        }
-        body.Take(tag);
-        last = tag;
+        body.Take(*tag);
+        last = *tag;
     }
     if (body.GetState() != BodySearch::State::kDone) {
         tabulon::html::SegmentedScan skim(reader, kCaptureQuery, ScanPlace::After(last), true,
                                           SkimWorkers());
         for (;;) {
-            const ScanTag& tag = skim.Next();
-            if (tag.type == ScanTag::kLongLine) {
-                result.longLine = true;
+            const ScanTag* tag = Searched(skim.Next(), result, body.Missing());
+            if (tag == nullptr) {
                 return result;
             }
-            if (tag.type == ScanTag::kEnd) {
-                result.missing = body.Missing();
-                return result;
-            }
-            if (body.Take(tag)) {
+            if (body.Take(*tag)) {
                 break;
             }
         }

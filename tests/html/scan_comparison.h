@@ -84,17 +84,14 @@ inline std::vector<std::string> ReferenceScanTags(const std::string& path, unsig
     return tags;
 }
 
-// The block scanner's tags from `place`; `places` (when given) receives the
-// place after each tag, to start other scans from.
-inline std::vector<std::string> BlockScanTags(
-    const std::string& path, const tabulon::html::ScanPlace& place, uint32_t windowBytes,
-    std::vector<tabulon::html::ScanPlace>* places = nullptr) {
-    tabulon::html::ReportReader reader{CZtString(path.c_str())};
-    tabulon::html::BlockScanner scanner(reader, ComparisonQuery(), place, windowBytes);
+// The tags of `source` written out, to its end; `places` (when given)
+// receives the place after each tag, to start other scans from.
+inline std::vector<std::string> DescribeScan(tabulon::html::TagSource& source,
+                                             std::vector<tabulon::html::ScanPlace>* places) {
     std::vector<std::string> tags;
     bool longLine = false;
     for (;;) {
-        const tabulon::html::ScanTag& tag = scanner.Next();
+        const tabulon::html::ScanTag& tag = source.Next();
         if (tag.type == tabulon::html::ScanTag::kEnd) {
             break;
         }
@@ -114,6 +111,15 @@ inline std::vector<std::string> BlockScanTags(
     return tags;
 }
 
+// The block scanner's tags from `place`.
+inline std::vector<std::string> BlockScanTags(
+    const std::string& path, const tabulon::html::ScanPlace& place, uint32_t windowBytes,
+    std::vector<tabulon::html::ScanPlace>* places = nullptr) {
+    tabulon::html::ReportReader reader{CZtString(path.c_str())};
+    tabulon::html::BlockScanner scanner(reader, ComparisonQuery(), place, windowBytes);
+    return DescribeScan(scanner, places);
+}
+
 // The tags of a segmented scan from `place`, over stretches of
 // `stretchBytes` with `workers` threads, skimming or not.
 inline std::vector<std::string> SegmentedScanTags(const std::string& path,
@@ -122,24 +128,7 @@ inline std::vector<std::string> SegmentedScanTags(const std::string& path,
     tabulon::html::ReportReader reader{CZtString(path.c_str())};
     tabulon::html::SegmentedScan scan(reader, ComparisonQuery(), place, skim, workers,
                                       stretchBytes);
-    std::vector<std::string> tags;
-    bool longLine = false;
-    for (;;) {
-        const tabulon::html::ScanTag& tag = scan.Next();
-        if (tag.type == tabulon::html::ScanTag::kEnd) {
-            break;
-        }
-        if (tag.type == tabulon::html::ScanTag::kLongLine) {
-            longLine = true;
-            continue;
-        }
-        tags.push_back(DescribeTag(static_cast<int>(tag.name), tag.kind, tag.start, tag.end,
-                                   tag.lineStart, tag.verdict));
-    }
-    if (longLine) {
-        tags.push_back("long line");
-    }
-    return tags;
+    return DescribeScan(scan, nullptr);
 }
 
 // Only the table body tags of a list of described tags.

@@ -13,45 +13,12 @@
 
 #include "html/report_bytes.h"
 #include "html/segmented_scan.h"
+#include "interop/reading_answers.h"
 #include "interop/report_reading.h"
 #include "report_scanner_fixture.h"
 
 namespace tabulon_test::scanning {
 namespace {
-
-struct Reading {
-    bool captured = false;
-    std::string header;
-    std::string footer;
-    std::string missing;
-    std::vector<std::string> pages;  // "count from-to", ending with the last answer
-};
-
-Reading Read(std::unique_ptr<ReportReading> reading, int maxRows, int budget) {
-    Reading result;
-    CZtString header;
-    CZtString footer;
-    const char* missing = nullptr;
-    result.captured = reading->Capture(header, footer, &missing);
-    result.header = Bytes(header);
-    result.footer = Bytes(footer);
-    result.missing = missing != nullptr ? missing : "";
-    if (!result.captured) {
-        return result;
-    }
-    for (int page = 0; page < 100000; ++page) {
-        unsigned from = 0;
-        unsigned to = 0;
-        const int count = reading->NextPage(maxRows, budget, from, to);
-        result.pages.push_back(
-            std::to_string(count) +
-            (count > 0 ? " " + std::to_string(from) + "-" + std::to_string(to) : std::string()));
-        if (count <= 0) {
-            break;
-        }
-    }
-    return result;
-}
 
 // Stretches of the segmented scans as given while one lives.
 class StretchSetting {
@@ -71,13 +38,13 @@ class StretchSetting {
 void ExpectSameReading(const std::string& bytes, int maxRows, int budget) {
     SourceFixture file(bytes);
     const CZtString path(file.path.c_str());
-    const Reading expected = Read(OpenReferenceReading(path), maxRows, budget);
+    const ReadingAnswers expected = AnswersOf(*OpenReferenceReading(path), maxRows, budget);
     // About 64 edges at least, however large the report.
     const auto shortStretch = static_cast<uint32_t>(std::max<size_t>(300, bytes.size() / 64));
     for (const uint32_t stretch : {tabulon::html::SegmentedScan::kStretchBytes, shortStretch}) {
         SCOPED_TRACE("stretches of " + std::to_string(stretch));
         StretchSetting setting(stretch);
-        const Reading found = Read(OpenBlockReading(path), maxRows, budget);
+        const ReadingAnswers found = AnswersOf(*OpenBlockReading(path), maxRows, budget);
         ASSERT_EQ(found.captured, expected.captured);
         ASSERT_EQ(found.missing, expected.missing);
         ASSERT_EQ(found.header, expected.header);
@@ -86,69 +53,12 @@ void ExpectSameReading(const std::string& bytes, int maxRows, int budget) {
     }
 }
 
-// Pieces of matrix reports and of what goes wrong in them.
-std::string RandomReport(std::mt19937& random) {
-    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    const char* const kPieces[] = {
-        "<tr>",
-        "</tr>",
-        "<TR>",
-        "<tr><th>h</th></tr>",
-        "<td>",
-        "</td>",
-        "<td rowspan=\"1\">",
-        "<td rowspan=2>",
-        "<td rowspan=\"3\" class=\"columnHeading\">",
-        "<td rowspan=\"0\">",
-        "<td class=\"columnHeading\">",
-        "<td class=\"x\">",
-        "<table>",
-        "</table>",
-        "<table/>",
-        "<!-- <td rowspan=1> -->",
-        "<!--\n<tr>\n-->",
-        "<p>x</p>",
-        "</tbody>",
-        "<tbody>",
-        "<td title=\"it's\" rowspan='2'>",
-        "<td\nrowspan=1>",
-        "<tr\n>",
-        "\r",
-        "\r\n",
-        "<tr><td rowspan=\"1\">a</td></tr>",
-        "<tr><td rowspan=\"1\">a</td></tr>",
-        "<tr><td rowspan=\"1\">a</td></tr>",
-        "<tr><td rowspan=2>b</td></tr><tr><td>c</td></tr>",
-        "<tr><td rowspan=2>b</td></tr>\n<tr><td>c</td></tr>",
-        "<tr><td rowspan=1><table><tr><td rowspan=3>n</td></tr></table></td></tr>",
-        "<td title=\"a>b\" rowspan=\"1\">",
-    };
-    std::string text =
-        pick(3) == 0 ? "<table id=\"maintable\"><tbody>" : "<html><table id=\"maintable\"><tbody>";
-    if (pick(4) == 0) {
-        text += "<tr><td class=\"columnHeading\">H</td></tr>\n";
-    }
-    const int pieces = 20 + pick(200);
-    for (int i = 0; i < pieces; ++i) {
-        text += kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
-        const int roll = pick(20);
-        if (roll < 4) {
-            text += "\n";
-        } else if (roll == 4) {
-            text += std::string(static_cast<size_t>(pick(600)), ' ');
-        } else if (roll == 5 && pick(10) == 0) {
-            text += '\0';
-        }
-    }
-    return text + "</tbody></table>" + (pick(2) ? "<tr><td rowspan=1>f</td></tr>" : "") + "\n";
-}
-
 TEST(BlockReading, AgreesWithTheReferenceOnGeneratedReports) {
     std::mt19937 random(2027);
     const int kMaxRows[] = {-1, 0, 1, 2, 3, 1000};
     const int kBudgets[] = {-1, 0, 40, 120, 400, 1 << 30};
     for (int round = 0; round < 1500; ++round) {
-        const std::string bytes = RandomReport(random);
+        const std::string bytes = RandomMatrixReport(random, true);
         const int maxRows = kMaxRows[round % 6];
         const int budget = kBudgets[(round / 6) % 6];
         SCOPED_TRACE("round " + std::to_string(round) + " maxRows " + std::to_string(maxRows) +
