@@ -13,14 +13,17 @@
 // count only inside tags, comments run from `<!--` across lines, a line of
 // 2 GiB or more is passed over as the iterator passes it (with a mark), and
 // nothing after the line cut's end is looked at. Where 64 bytes show nothing
-// that could make the cheap reading differ from those rules (no quote before
-// a name ends, no quote left open or escaped, no `<!`, no `<` inside a tag, no
-// tag across a line end, no zero byte or lone CR), they are read the cheap
-// way; elsewhere byte by byte with every rule.
+// that could make the cheap reading (every `<` and an opener byte starts a
+// tag, which ends at the next `>`) differ from those rules (no quote before a
+// name ends, no quote left open or escaped, no quotes of both kinds, no `<!`,
+// no `<` inside a tag, no tag across a line end or longer than 16 KiB, no
+// zero byte or lone CR), they are read the cheap way; elsewhere byte by byte
+// with every rule, until the cheap reading holds again.
 //
 // Contract: one scanner belongs to one thread; several scanners may read one
-// report at once. Memory: the window and a few pages of bit planes, plus the
-// bytes of one tag handed out with its attribute while it is read.
+// report at once. Memory: the window, a few pages of bit planes and of tags
+// to hand out, plus the bytes of one tag handed out with its attribute while
+// it is read (a line's worth at most).
 #pragma once
 
 #include <cstdint>
