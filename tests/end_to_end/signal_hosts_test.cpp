@@ -206,6 +206,52 @@ TEST_F(SignalHosts, ALibraryLoadedAndUnloadedBetweenConversions) {
     });
 }
 
+// The report rewritten in place, grown, or cut and rewritten shorter after
+// the first page: whatever the conversion makes of the bytes it then reads,
+// it answers, within its time, and leaves no staging behind.
+std::atomic<int> g_change{0};
+void ChangeAfterFirstPage(float) {
+    if (++g_pages != 1) {
+        return;
+    }
+    const auto size = std::filesystem::file_size(g_cutReport);
+    std::FILE* file = std::fopen(g_cutReport.c_str(), g_change == 1 ? "ab" : "r+b");
+    if (file == nullptr) {
+        return;
+    }
+    if (g_change == 0) {
+        // Every byte after the first page's rows becomes a `<`.
+        std::fseek(file, static_cast<long>(kCutAt), SEEK_SET);
+        const std::string lt(static_cast<size_t>(size - kCutAt), '<');
+        std::fwrite(lt.data(), 1, lt.size(), file);
+    } else if (g_change == 1) {
+        const std::string more(1 << 20, '>');
+        std::fwrite(more.data(), 1, more.size(), file);
+    }
+    std::fclose(file);
+    if (g_change == 2) {
+        std::filesystem::resize_file(g_cutReport, kCutAt);
+        std::filesystem::resize_file(g_cutReport, size / 2);  // zeros past the cut
+    }
+}
+
+TEST_F(SignalHosts, AReportRewrittenGrownOrRefilledWhileConverted) {
+    for (int change = 0; change < 3; ++change) {
+        SCOPED_TRACE(change);
+        InChild([this, change] {
+            g_change = change;
+            g_cutReport =
+                WriteReport("changed" + std::to_string(change) + ".html", ManyGroups(40000));
+            g_pages = 0;
+            const std::u16string in = tabulon_test::ToU16(g_cutReport);
+            const std::u16string out = tabulon_test::ToU16(Out().string());
+            const int result = ConvertU16(in.c_str(), u"R", out.c_str(), 16384, 1000, false,
+                                          nullptr, 0, ChangeAfterFirstPage);
+            return result < 0 || result > 2 ? 1 : fs::is_empty(Tmp()) ? 0 : 2;
+        });
+    }
+}
+
 // 1.2 times the report's size for everything the process maps: the report
 // is never mapped, no table of its lines is built, and the conversion holds
 // only bounded buffers.

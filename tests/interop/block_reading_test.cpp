@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "html/segmented_scan.h"
 #include "interop/reading_answers.h"
 #include "interop/report_reading.h"
+#include "platform/fault_injection.h"
 #include "report_scanner_fixture.h"
 
 namespace tabulon_test::scanning {
@@ -96,6 +98,26 @@ TEST(BlockReading, AgreesWithTheReferenceOnLargeReports) {
             SCOPED_TRACE("round " + std::to_string(round) + " maxRows " + std::to_string(maxRows));
             ExpectSameReading(text, maxRows, budget);
         }
+    }
+}
+
+// Worker threads that cannot be started: the reading goes on without each of
+// them in turn (the scans' and the page cut's), with the same answers.
+TEST(BlockReading, AgreesWithTheReferenceWhenAWorkerCannotStart) {
+    std::string text = kReportHead + "\n";
+    for (int k = 0; k < 6000; ++k) {
+        text += Group("g" + std::to_string(k), 1 + k % 3) + "\n";
+    }
+    text += kReportTail;
+    SourceFixture file(text);
+    const CZtString path(file.path.c_str());
+    StretchSetting setting(8192);
+    const ReadingAnswers expected = AnswersOf(*OpenReferenceReading(path), 20, 4000);
+    ASSERT_GT(expected.pages.size(), 100u);
+    for (int nth = 1; nth <= 12; ++nth) {
+        SCOPED_TRACE("thread start " + std::to_string(nth) + " fails");
+        platform::ScopedFault fault(platform::FaultOperation::kStartThread, nth, EAGAIN);
+        EXPECT_TRUE(AnswersOf(*OpenBlockReading(path), 20, 4000) == expected);
     }
 }
 
