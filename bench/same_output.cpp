@@ -2,17 +2,19 @@
 // the block scanner against one cut by the tag iterator over the line table
 // (the reference), pages whose rows
 // went from file to file in the kernel against pages whose rows passed
-// through a string, and an archive compressed ahead on worker threads against
-// the one minizip writes compressing on the caller's thread. Pages, progress
+// through a string, and an archive whose pages went straight into it,
+// compressed ahead on worker threads, against the staged pages packed by the
+// one minizip writer compressing on the caller's thread. Pages, progress
 // values and every entry's name, flags, attributes, CRC, sizes and compressed
 // bytes must agree (entry times may differ by the moment each page was
-// written).
+// written, and the order of entries by the order they were made in).
 //
 //   bench_same_output [megabytes]   (default 50)
 //
 // Prints "same_output=yes" or what differs; exit status 0 only when equal.
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "interop/archive_output.h"
 #include "interop/conversion_driver.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
 #include "packaging/vn_zip.h"
+#include "packaging/zip_archive.h"
 #include "report_generator.h"
 #include "support/temp_dir.h"
 
@@ -90,12 +94,42 @@ std::vector<std::string> EntriesOf(const std::string& path) {
     return entries;
 }
 
-int Convert(const std::string& input, const std::string& output, bool zip) {
+int Convert(const std::string& input, const std::string& output, bool zip, int32_t maxRows = 1000) {
     const std::u16string in = tabulon_test::ToU16(input);
     const std::u16string out = tabulon_test::ToU16(output);
     g_progress.clear();
     return tabulon::interop::ConvertReport(in.c_str(), u"Caf\u00e9 report", out.c_str(), 1 << 20,
-                                           1000, zip, nullptr, 0, Record);
+                                           maxRows, zip, nullptr, 0, Record);
+}
+
+// The staged pages packed by one thread against the pages that went into
+// the archive as they were cut: every entry but its time, order aside.
+bool SameArchives(const std::string& input, const fs::path& dir, int32_t maxRows, size_t* entries) {
+    SetPageRowsThroughMemory(true);
+    SetReferenceReading(true);
+    SetDefaultZipCompressionThreads(0);
+    SetZipThroughStaging(true);
+    const std::string plainZip = (dir / "plain.zip").string();
+    const int plainResult = Convert(input, plainZip, true, maxRows);
+    const std::vector<float> plainProgress = g_progress;
+    SetPageRowsThroughMemory(false);
+    SetReferenceReading(false);
+    SetDefaultZipCompressionThreads(-1);
+    SetZipThroughStaging(false);
+    const std::string fastZip = (dir / "fast.zip").string();
+    const int fastResult = Convert(input, fastZip, true, maxRows);
+    std::vector<std::string> plainEntries = EntriesOf(plainZip);
+    std::vector<std::string> fastEntries = EntriesOf(fastZip);
+    std::sort(plainEntries.begin(), plainEntries.end());
+    std::sort(fastEntries.begin(), fastEntries.end());
+    *entries = plainEntries.size();
+    if (plainResult != 0 || fastResult != 0 || plainEntries.empty() ||
+        plainEntries != fastEntries || plainProgress != g_progress) {
+        std::printf("zip mode (%d rows a page) differs: results %d/%d, %zu/%zu entries\n", maxRows,
+                    plainResult, fastResult, plainEntries.size(), fastEntries.size());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -133,27 +167,17 @@ int main(int argc, char** argv) {
         same = false;
     }
 
-    // Zip mode: one thread, the reference reading and rows through a string,
-    // then every fast path.
-    SetPageRowsThroughMemory(true);
-    SetReferenceReading(true);
-    SetDefaultZipCompressionThreads(0);
-    const std::string plainZip = (dir.Path() / "plain.zip").string();
-    const int plainZipResult = Convert(input, plainZip, true);
-    SetPageRowsThroughMemory(false);
-    SetReferenceReading(false);
-    SetDefaultZipCompressionThreads(-1);
-    const std::string fastZip = (dir.Path() / "fast.zip").string();
-    const int fastZipResult = Convert(input, fastZip, true);
-    const std::vector<std::string> plainEntries = EntriesOf(plainZip);
-    const std::vector<std::string> fastEntries = EntriesOf(fastZip);
-    if (plainZipResult != 0 || fastZipResult != 0 || plainEntries.empty() ||
-        plainEntries != fastEntries) {
-        std::printf("zip mode differs: results %d/%d, %zu/%zu entries\n", plainZipResult,
-                    fastZipResult, plainEntries.size(), fastEntries.size());
-        same = false;
-    }
-    std::printf("%ld MB report, %zu files, %zu archive entries: same_output=%s\n", megabytes,
-                plainFiles.size(), plainEntries.size(), same ? "yes" : "no");
+    // Zip mode, with the report's pages and with one row group a page (on a
+    // part of the report: the staged reference writes a file for each).
+    size_t entries = 0;
+    size_t smallEntries = 0;
+    same = SameArchives(input, dir.Path(), 1000, &entries) && same;
+    const std::string small = (dir.Path() / "small.html").string();
+    tabulon_bench::GenerateReport(small, static_cast<size_t>(std::min(megabytes, 4L)) << 20);
+    same = SameArchives(small, dir.Path(), 1, &smallEntries) && same;
+    std::printf(
+        "%ld MB report, %zu files, %zu archive entries (one group a page: %zu): "
+        "same_output=%s\n",
+        megabytes, plainFiles.size(), entries, smallEntries, same ? "yes" : "no");
     return same ? 0 : 1;
 }

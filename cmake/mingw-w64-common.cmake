@@ -10,6 +10,7 @@ set(TABULON_WIN_TRIPLE ${TABULON_WIN_ARCH}-w64-mingw32)
 set(CMAKE_C_COMPILER ${TABULON_WIN_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TABULON_WIN_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TABULON_WIN_TRIPLE}-windres)
+set(CMAKE_DLLTOOL ${TABULON_WIN_TRIPLE}-dlltool CACHE FILEPATH "")
 set(CMAKE_AR ${TABULON_WIN_TRIPLE}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${TABULON_WIN_TRIPLE}-ranlib CACHE FILEPATH "")
 
@@ -34,5 +35,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
-# ctest and gtest_discover_tests run the test programs through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# ctest and gtest_discover_tests run the test programs through Wine, each run
+# bounded and with its output through a file (scripts/run-under-wine.sh).
+get_filename_component(TABULON_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../scripts/run-under-wine.sh"
+                       ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${TABULON_WINE_RUN})

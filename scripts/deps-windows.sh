@@ -2,7 +2,9 @@
 # Prepares what the Windows builds need, idempotently:
 #   - Debian packages: the mingw-w64 -posix compilers, zlib for mingw, Wine
 #     (wine64 and wine32, which needs the i386 architecture), the GoogleTest
-#     sources (googletest) and dpkg-dev for unpacking a source package;
+#     sources (googletest), dpkg-dev for unpacking a source package, LLVM's
+#     dlltool for the MSVC import library, clang and lld (an MSVC-style host
+#     is linked against it) and python3 (tabulon.exe on a terminal);
 #   - per target (i686, x86_64), in the cache directory: minizip built from
 #     Debian's `minizip` source package and GoogleTest built from the sources
 #     Debian installs, each into a prefix the toolchain files search.
@@ -14,7 +16,7 @@ tabulon_win_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tabulon_win_cache="${TABULON_WIN_CACHE:-$tabulon_win_root/build-windeps}"
 tabulon_win_targets="i686 x86_64"
 
-tabulon_win_packages="cmake make unzip dpkg-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 wine32:i386"
+tabulon_win_packages="cmake make unzip dpkg-dev googletest g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 wine32:i386 llvm clang lld python3"
 
 tabulon_win_have() {
     dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

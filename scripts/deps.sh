@@ -2,10 +2,11 @@
 # needs are there. As root it installs what is missing; otherwise it prints
 # the one apt-get line that would.
 tabulon_packages="cmake g++ make pkg-config zlib1g-dev libminizip-dev libgtest-dev python3 unzip zip 7zip"
-# Only the tests need these: the Python package's (offline install, pytest),
-# the C# sample's (Mono) and the Debian package's (cpack DEB).
+# Only the tests need these: the Python package's (offline wheel, pytest),
+# the C# assembly's (Mono), and the Debian packages' (cpack DEB, lintian,
+# the manual page and the bash completion).
 tabulon_test_packages="python3-venv python3-setuptools python3-wheel python3-pytest
-    mono-mcs mono-runtime dpkg-dev file"
+    mono-mcs mono-runtime dpkg-dev file lintian man-db bash-completion"
 
 tabulon_ensure_packages() {
     local missing=()

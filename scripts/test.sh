@@ -20,7 +20,8 @@ if [ "${1:-}" = "--tsan" ]; then
     export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
     TABULON_STRESS_CONVERSIONS="${TABULON_STRESS_CONVERSIONS:-250}" \
         "$build/test_end_to_end" --gtest_filter='ConcurrencyStress.*:Progress.*'
-    "$build/test_interop" --gtest_filter='RegistryTest.SecondCallWaitsAndCancelReachesTheRunningOne:RegistryTest.CallFromInsideTheProgressCallbackIsRefused:ZtMutex.*:ConversionFastPaths.*:BlockReading.*'
+    # ZipStreaming: a conversion's pages compressed on the workers as they are cut.
+    "$build/test_interop" --gtest_filter='RegistryTest.SecondCallWaitsAndCancelReachesTheRunningOne:RegistryTest.CallFromInsideTheProgressCallbackIsRefused:ZtMutex.*:ConversionFastPaths.*:ZipStreaming.*:BlockReading.*'
     # The scans in stretches on worker threads, and the page cut ahead of the writing.
     "$build/test_html" --gtest_filter='BlockScanner.*'
     # The zip writer's compressing workers.

@@ -2,8 +2,11 @@
 //
 //   mono sample.exe REPORT OUTPUT [--zip] [--cancel-after-ms N] [--extra FILE]...
 //
-// Prints the progress, cancels from a second thread when asked, and says
-// how many pages were delivered.
+// Prints the progress, converts on a thread of its own (ConvertAsync), and
+// cancels on Ctrl-C or after N milliseconds: the pages written until then
+// are delivered. Exit status 0 done, 3 cancelled, 1 and 2 the library's
+// results. A second Ctrl-C ends the process at once; what it leaves in the
+// temporary directory is reclaimed by the next conversion there.
 using System;
 using System.Collections.Generic;
 using System.IO;
@@ -12,6 +15,12 @@ using Tabulon;
 
 static class Sample
 {
+    // Prints on the converting thread, in page order.
+    sealed class ConsoleProgress : IProgress<float>
+    {
+        public void Report(float f) => Console.WriteLine("page: {0:0.0}% of the report", f * 100);
+    }
+
     static int Main(string[] args)
     {
         var positional = new List<string>();
@@ -38,33 +47,41 @@ static class Sample
         string report = positional[0], output = positional[1];
         Console.WriteLine("interface version {0}", Converter.Version);
 
-        Thread canceller = null;
-        if (cancelAfterMs >= 0)
+        var cancel = new CancellationTokenSource();
+        int interrupts = 0;
+        Console.CancelKeyPress += (sender, e) =>
         {
-            canceller = new Thread(() =>
+            // The first Ctrl-C cancels and keeps the process; a second one
+            // ends it.
+            if (Interlocked.Increment(ref interrupts) == 1)
             {
-                Thread.Sleep(cancelAfterMs);
-                Converter.Cancel();
-            });
-            canceller.Start();
-        }
+                e.Cancel = true;
+                Console.Error.WriteLine("sample: interrupted; delivering the pages written so far");
+                cancel.Cancel();
+            }
+        };
+        if (cancelAfterMs >= 0)
+            cancel.CancelAfter(cancelAfterMs);
         try
         {
-            int pages = Converter.Convert(
+            ConversionResult result = Converter.ConvertAsync(
                 report, Path.GetFileNameWithoutExtension(report), output, zip,
-                maxPageBytes: 64 * 1024, extras: extras.ToArray(),
-                progress: f => Console.WriteLine("page: {0:0.0}% of the report", f * 100));
-            Console.WriteLine("delivered {0} page{1} into {2}", pages, pages == 1 ? "" : "s", output);
-            return 0;
+                maxPageBytes: 64 * 1024, extras: extras.ToArray(), progress: new ConsoleProgress(),
+                cancellationToken: cancel.Token).Result;
+            Console.WriteLine("{0} {1} page{2} into {3}", result.Cancelled ? "cancelled: delivered" : "delivered",
+                              result.Pages, result.Pages == 1 ? "" : "s", result.Path ?? output);
+            return result.Cancelled ? 3 : 0;
         }
-        catch (TabulonException e)
+        catch (AggregateException e) when (e.InnerException is TabulonException)
         {
-            Console.Error.WriteLine("sample: " + e.Message);
-            return (int)e.Result;
+            var failure = (TabulonException)e.InnerException;
+            Console.Error.WriteLine("sample: " + failure.Message);
+            return (int)failure.Result;
         }
-        finally
+        catch (AggregateException e) when (e.InnerException is OperationCanceledException)
         {
-            canceller?.Join();
+            Console.Error.WriteLine("sample: cancelled before the conversion began");
+            return 3;
         }
     }
 }

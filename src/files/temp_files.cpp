@@ -5,6 +5,7 @@
 
 #include "files/zt_file.h"
 #include "platform/error_texts.h"
+#include "platform/path_ops.h"
 #include "platform/temp_names.h"
 
 bool MakeTempFileName(CZtString& name, const CZtString& directory) {
@@ -14,11 +15,22 @@ bool MakeTempFileName(CZtString& name, const CZtString& directory) {
         trimmed.TrimRight("/");  // a trailing backslash stays
         where = trimmed.GetWide();
     } else if (!platform::GetTempDirectory(&where) || where.empty()) {
-        where = u".";
+        // No temporary directory: nothing is made, rather than anything in
+        // the working directory, which may be anyone's.
+        name.Clear();
+        return false;
     }
     std::u16string path;
     const bool made = platform::MakeTempFile(where.c_str(), u"Ztf", &path);
-    name.AssignWide(made ? path.c_str() : u"", made ? static_cast<unsigned>(path.size()) : 0);
+    try {
+        name.AssignWide(made ? path.c_str() : u"", made ? static_cast<unsigned>(path.size()) : 0);
+    } catch (...) {
+        // Out of memory for the name: the file it names is not left behind.
+        if (made) {
+            platform::UnlinkFile(path.c_str());
+        }
+        throw;
+    }
     return made;
 }
 

@@ -8,9 +8,11 @@
 
 // Makes a new empty file "Ztf<hex>.TMP" in `directory` (trailing slashes are
 // dropped; backslashes stay) or, when it is empty, in the system's temporary
-// directory, and puts its path in `name`. On failure `name` is empty and the
-// result false; the reason is left in the platform's error state (errno or
-// the last system error), which CZtFile::CreateTempFile turns into text.
+// directory (never the working directory: without a temporary directory
+// nothing is made), and puts its path in `name`. On failure `name` is empty
+// and the result false; the reason is left in the platform's error state
+// (errno or the last system error), which CZtFile::CreateTempFile turns into
+// text.
 bool MakeTempFileName(CZtString& name, const CZtString& directory);
 
 // The reason CZtFile::CreateTempFile gives for a failed MakeTempFileName, by

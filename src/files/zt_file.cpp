@@ -56,6 +56,19 @@ void CZtFile::Close() {
     }
 }
 
+bool CZtFile::CloseChecked() {
+    if (!IsOpen()) {
+        return true;
+    }
+    const bool closed = platform::Close(m_handle);
+    m_handle = 0;
+    m_eof = false;
+    if (!closed) {
+        SetErrorFromErrno();
+    }
+    return closed;
+}
+
 void CZtFile::SetErrorFromErrno() {
     m_errorText.Assign(platform::ErrorNumberText(platform::ErrorNumber()).c_str());
 }

@@ -127,6 +127,12 @@ class CZtFile {
     // closes a device it finds open.
     bool CheckRegularFile();
 
+    // Close for a file that was written: a close that reports an error (a
+    // write the system had deferred failed) answers false with the reason in
+    // m_errorText. The descriptor is released either way; a closed object
+    // answers true.
+    bool CloseChecked();
+
     // Writes `count` bytes of the open file `source`, read from `offset` on
     // (its position is neither used nor moved), at this file's position, in
     // the kernel where the system can. Returns the number written: fewer when

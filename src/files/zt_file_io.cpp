@@ -139,8 +139,9 @@ bool CZtFile::CopyFrom(CZtFile& source, uint32_t* crc) {
             *crc = tabulon::Crc32Update(*crc, buffer.GetData(), static_cast<size_t>(got));
         }
     }
-    Close();
+    // A copy cut short by a read error, or whose close reports a failed
+    // write, is no copy.
+    const bool closed = CloseChecked();
     source.Close();
-    // A copy cut short by a read error is no copy.
-    return complete && !readFailed;
+    return complete && !readFailed && closed;
 }

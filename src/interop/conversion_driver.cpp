@@ -173,13 +173,8 @@ int RunConversion(ConversionProgressCallback progress) {
     }
 
     // Cleanup. Extra files go back to their owner before the directory that
-    // holds them is removed; after a delivery into a directory there is
-    // nothing left under the staging path.
-    if (result != ConvertSuccess) {
-        GiveBackExtraFiles(converter);
-    }
-    if (IsDirectory(converter.m_stagingDir)) {
-        RemoveDirectoryTree(converter.m_stagingDir);
-    }
+    // holds them is removed, an unfinished archive goes; after a delivery
+    // into a directory there is nothing left under the staging path.
+    CleanUpOutput(converter, result == ConvertSuccess);
     return result;
 }

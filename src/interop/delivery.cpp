@@ -1,8 +1,12 @@
 // DeliverOutput: the archive, or the staging directory moved into the
 // destination under the first free name.
+#include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
-#include "files/file_replace.h"
+#include "interop/archive_output.h"
 #include "interop/directory_copy.h"
 #include "interop/failure_text.h"
 #include "interop/hidden_names.h"
@@ -15,35 +19,20 @@
 #include "platform/error_kinds.h"
 #include "platform/error_texts.h"
 #include "platform/path_ops.h"
-#include "platform/security.h"
+#include "text/zt_string_list.h"
 
 namespace {
 
-// The directory an archive path lies in: up to its last separator, "." for
-// a bare name (a drive prefix stays: "C:x.zip" lies in "C:.").
-CZtString ArchiveDirectory(const CZtString& zipPath) {
-    const char* text = zipPath.GetText();
-    CZtString directory;
-    if (const unsigned end = BaseNameStart(zipPath); end > 0) {
-        zipPath.MidInto(directory, 0, end, false);
-        return directory;
-    }
-    if (zipPath.GetLength() >= 2 && text[1] == ':') {
-        directory.AssignBytes(text, 2);
-    }
-    directory.Append(".");
-    return directory;
-}
-
 // Removes the hidden archive on every way out (an allocation failure thrown
 // while packing included) unless it was moved into place. The UTF-16 form is
-// made up front, so the removal needs no memory.
+// made with the name, so the removal needs no memory.
 class HiddenArchive {
   public:
-    explicit HiddenArchive(CZtString path) : m_path(std::move(path)), m_wide(m_path.GetWide()) {}
+    HiddenArchive(CZtString path, std::u16string wide)
+        : m_path(std::move(path)), m_wide(std::move(wide)) {}
     ~HiddenArchive() {
         if (!m_placed) {
-            platform::UnlinkFile(m_wide);
+            platform::UnlinkFile(m_wide.c_str());
         }
     }
     HiddenArchive(const HiddenArchive&) = delete;
@@ -54,46 +43,92 @@ class HiddenArchive {
 
   private:
     CZtString m_path;
-    const char16_t* m_wide;
+    std::u16string m_wide;
     bool m_placed = false;
 };
 
-// The archive is written under a hidden name beside its destination and moved
-// over it only once complete: a failure, a full disk or a kill while packing
-// never costs a file already at the output path.
-bool DeliverArchive(CZtMatrixReportConverter& converter) {
+// What a delivered result must hold, by path relative to the staging
+// directory: every page written, index.html and every extra file moved in
+// (one that bears a page's name in that page's place).
+std::unordered_set<std::string> ExpectedFiles(const CZtMatrixReportConverter& converter) {
+    const auto relative = [&](const CZtString& path) {
+        CZtString name(path);
+        name.RemoveAll(converter.m_stagingDir.GetText());
+        return name;
+    };
+    std::vector<CZtString> extras;
+    for (const CZtMovedFiles::Move& move : converter.m_movedFiles.m_moves) {
+        if (move.moved) {
+            extras.push_back(relative(move.to));
+        }
+    }
+    std::unordered_set<std::string> files;
+    files.insert("index.html");
+    for (uint32_t i = 1; i <= converter.GetPageCount(); ++i) {
+        const CZtString page = relative(*converter.GetPage(i).pagePath);
+        const bool replaced = std::any_of(extras.begin(), extras.end(), [&](const CZtString& e) {
+            return platform::IsSameFileName(e.GetWide(), page.GetWide());
+        });
+        if (!replaced) {
+            files.insert(page.GetText());
+        }
+    }
+    for (const CZtString& extra : extras) {
+        files.insert(extra.GetText());
+    }
+    return files;
+}
+
+// Whether `stored` (paths relative to the staging directory) is exactly
+// what the result must hold: a listing that missed a file, or met one that
+// does not belong, must never be delivered.
+bool HoldsExactly(const CZtMatrixReportConverter& converter, const CZtStringList& stored) {
+    const std::unordered_set<std::string> expected = ExpectedFiles(converter);
+    if (stored.m_count != expected.size()) {
+        return false;
+    }
+    for (uint32_t i = 1; i <= stored.m_count; ++i) {
+        const CZtString* name = nullptr;
+        stored.GetItem(i, &name);
+        if (name == nullptr || expected.count(name->GetText()) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr const char* kNotExactly =
+    "it would not hold exactly the pages written, the index and the extra files";
+
+// With zip mode staging (SetZipThroughStaging): the staging directory is
+// packed under a hidden name beside the destination and moved over it only
+// once complete and on the disk.
+bool DeliverStagedArchive(CZtMatrixReportConverter& converter) {
     const CZtString& output = *converter.m_outputPath;
     CZtString hiddenPath;
-    const CZtString directory = ArchiveDirectory(output);
-    if (!MakeHiddenFile(directory, hiddenPath)) {
+    std::u16string hiddenWide;
+    const CZtString directory = ContainingDirectory(output);
+    if (!MakeHiddenFile(directory, hiddenPath, &hiddenWide)) {
         NoteFailure(converter, "creating the archive in", directory, SystemReason());
         return false;
     }
-    HiddenArchive hidden(std::move(hiddenPath));
+    HiddenArchive hidden(std::move(hiddenPath), std::move(hiddenWide));
     CVnZip zip;
-    if (!zip.ZipDirectory(converter.m_stagingDir, hidden.Path())) {
-        // The writer puts the system's reason on a line of its own.
-        CZtString reason;
-        const CZtString& zipError = zip.GetLastError();
-        for (unsigned i = 0; i < zipError.GetLength(); ++i) {
-            const char c = zipError.GetText()[i];
-            reason.AppendBytes(c == '\n' ? ": " : &zipError.GetText()[i], c == '\n' ? 2 : 1);
-        }
-        NoteFailure(converter, "writing the archive", hidden.Path(), reason);
+    zip.SetFlushToDisk(true);
+    CZtStringList stored;
+    if (!zip.ZipDirectory(converter.m_stagingDir, hidden.Path(), &stored)) {
+        NoteFailure(converter, "writing the archive", hidden.Path(),
+                    ZipFailureReason(zip.GetLastError(), zip.GetLastErrorNumber()));
         return false;
     }
-    const bool replacing = platform::PathAccess(output.GetWide(), platform::kAccessExists);
-    SecuritySnapshot settings;  // what the replaced archive had, carried over
-    settings.Read(platform::FindSecurityService(), GetSecuritySource(output, replacing));
-    if (!platform::ReplacePath(hidden.Path().GetWide(), output.GetWide())) {
-        const bool readOnly =
-            replacing && !platform::PathAccess(output.GetWide(), platform::kAccessWrite);
-        NoteFailure(converter, "replacing the archive", output,
-                    readOnly ? CZtString("the archive is read-only") : SystemReason());
+    if (!HoldsExactly(converter, stored)) {
+        NoteFailure(converter, "writing the archive", hidden.Path(), CZtString(kNotExactly));
+        return false;
+    }
+    if (!MoveArchiveIntoPlace(converter, hidden.Path())) {
         return false;
     }
     hidden.Placed();
-    settings.WriteTo(output);
     return true;
 }
 
@@ -122,16 +157,34 @@ bool MoveToFreeName(const CZtString& from, const CZtString& base, CZtString& del
 // Across file systems a directory cannot be renamed: the staging directory is
 // copied into a hidden directory beside the final names, which is renamed
 // into place only when complete.
-bool CopyIntoDestination(const CZtString& staging, const CZtString& destination,
-                         const CZtString& base, CZtString& delivered) {
+bool CopyIntoDestination(CZtMatrixReportConverter& converter, const CZtString& staging,
+                         const CZtString& destination, const CZtString& base,
+                         CZtString& delivered) {
     CZtString hidden;
     if (!MakeHiddenDirectory(destination, hidden)) {
+        NoteFailure(converter, "copying the pages into", destination, SystemReason());
         return false;
     }
-    if (!CopyDirectoryContents(staging, hidden) || !MoveToFreeName(hidden, base, delivered)) {
-        RemoveDirectoryTree(hidden);
+    CZtStringList copied;
+    bool done = CopyDirectoryContents(staging, hidden, &copied);
+    if (!done) {
+        NoteFailure(converter, "copying the pages into", destination, SystemReason());
+    } else if (!HoldsExactly(converter, copied)) {
+        NoteFailure(converter, "copying the pages into", destination, CZtString(kNotExactly));
+        done = false;
+    } else if (!MoveToFreeName(hidden, base, delivered)) {
+        NoteFailure(converter, "copying the pages into", destination, SystemReason());
+        done = false;
+    }
+    if (!done) {
+        // Once more if a single refused step stopped it: nothing may stay.
+        if (!RemoveDirectoryTree(hidden)) {
+            RemoveDirectoryTree(hidden);
+        }
         return false;
     }
+    // Delivered from here on, even if memory runs out in what follows.
+    converter.m_outputDelivered = true;
     RemoveDirectoryTree(staging);
     return true;
 }
@@ -153,11 +206,12 @@ bool DeliverDirectory(CZtMatrixReportConverter& converter) {
         }
         const CZtString destination(
             converter.m_outputPath->GetLength() > 0 ? converter.m_outputPath->GetText() : ".");
-        if (!CopyIntoDestination(staging, destination, target, delivered)) {
-            NoteFailure(converter, "copying the pages into", destination, SystemReason());
+        if (!CopyIntoDestination(converter, staging, destination, target, delivered)) {
             return false;
         }
     }
+    // Delivered from here on, even if memory runs out in what follows.
+    converter.m_outputDelivered = true;
     // Private while it sat in the shared temporary directory; the caller's
     // now. The move has happened, so a refusal here does not undo it.
     platform::SetNormalDirectoryMode(delivered.GetWide());
@@ -167,8 +221,11 @@ bool DeliverDirectory(CZtMatrixReportConverter& converter) {
 }  // namespace
 
 bool DeliverOutput(CZtMatrixReportConverter& converter) {
+    if (converter.m_archive) {
+        return converter.m_archive->Deliver(converter);
+    }
     const bool delivered =
-        converter.m_zipOutput ? DeliverArchive(converter) : DeliverDirectory(converter);
+        converter.m_zipOutput ? DeliverStagedArchive(converter) : DeliverDirectory(converter);
     if (delivered) {
         converter.m_movedFiles.Forget();
     } else {

@@ -3,18 +3,17 @@
 
 #include "files/zt_file.h"
 #include "packaging/paths.h"
+#include "platform/file_status.h"
 #include "platform/path_ops.h"
 #include "text/zt_string_list.h"
 
-bool CopyDirectoryContents(const CZtString& from, const CZtString& to) {
+bool CopyDirectoryContents(const CZtString& from, const CZtString& to, CZtStringList* copied) {
     CZtString prefix(from);
     if (prefix.GetLength() == 0 || prefix.GetText()[prefix.GetLength() - 1] != '\\') {
         prefix.AppendChar('\\');
     }
     CZtStringList entries;
-    // A staging directory always holds the index; listing nothing means it
-    // could not be searched, and an empty copy must not be delivered.
-    if (!ListFilesRecursive(prefix, entries, false) || entries.m_count == 0) {
+    if (!ListFilesRecursive(prefix, entries, false)) {
         return false;
     }
     CZtString relative;
@@ -27,16 +26,24 @@ bool CopyDirectoryContents(const CZtString& from, const CZtString& to) {
         }
         source->MidInto(relative, prefix.GetLength(), 0, true);
         JoinPath(to, relative, target);
+        platform::Status status;
+        if (!GetPathStatus(*source, 'e', &status)) {
+            return false;
+        }
+        const uint32_t type = status.mode & platform::kModeTypeMask;
         // Listed in pre-order: a directory comes before what it holds.
-        if (IsDirectory(*source)) {
+        if (type == platform::kModeDirectory) {
             if (!platform::MakeDir(target.GetWide())) {
                 return false;
             }
             continue;
         }
+        if (type != platform::kModeRegular) {
+            return false;
+        }
         CZtFile in(*source);
         CZtFile out(target);
-        if (!out.CopyFrom(in, nullptr)) {
+        if (!out.CopyFrom(in, nullptr) || (copied != nullptr && !copied->Add(relative))) {
             return false;
         }
     }

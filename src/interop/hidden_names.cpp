@@ -1,19 +1,23 @@
 #include "interop/hidden_names.h"
 
+#include <string>
+#include <utility>
+
 #include "files/temp_files.h"
 #include "packaging/paths.h"
 #include "platform/descriptors.h"
 #include "platform/error_kinds.h"
 #include "platform/error_texts.h"
 #include "platform/path_ops.h"
+#include "platform/temp_names.h"
 
 namespace {
 
 // Enough for any real collision; a directory that refuses this many is broken.
 constexpr int kHiddenNameAttempts = 100;
 
-bool MakeHiddenFileAt(const CZtString& path) {
-    const int fd = platform::Open(path.GetWide(),
+bool MakeHiddenFileAt(const char16_t* path) {
+    const int fd = platform::Open(path,
                                   platform::kOpenReadWrite | platform::kOpenCreate |
                                       platform::kOpenExclusive | platform::kOpenBinary,
                                   platform::kShareDenyNone,
@@ -25,26 +29,70 @@ bool MakeHiddenFileAt(const CZtString& path) {
     return true;
 }
 
-bool MakeHidden(const CZtString& directory, bool asDirectory, CZtString& hidden) {
+// Removes the reserved temporary file on every way out, memory running out
+// while the hidden name is made included.
+class ReservedName {
+  public:
+    explicit ReservedName(std::u16string path) : m_path(std::move(path)) {}
+    ~ReservedName() { platform::UnlinkFile(m_path.c_str()); }
+    ReservedName(const ReservedName&) = delete;
+    ReservedName& operator=(const ReservedName&) = delete;
+
+    const std::u16string& Path() const { return m_path; }
+
+  private:
+    std::u16string m_path;
+};
+
+// Removes what was made under the hidden name unless it was handed over.
+class MadeHidden {
+  public:
+    MadeHidden(const std::u16string& path, bool asDirectory)
+        : m_path(path), m_asDirectory(asDirectory) {}
+    ~MadeHidden() {
+        if (!m_kept) {
+            m_asDirectory ? platform::RemoveDir(m_path.c_str())
+                          : platform::UnlinkFile(m_path.c_str());
+        }
+    }
+    MadeHidden(const MadeHidden&) = delete;
+    MadeHidden& operator=(const MadeHidden&) = delete;
+
+    void Keep() { m_kept = true; }
+
+  private:
+    const std::u16string& m_path;
+    bool m_asDirectory;
+    bool m_kept = false;
+};
+
+bool MakeHidden(const CZtString& directory, bool asDirectory, CZtString& hidden,
+                std::u16string* wide) {
+    // As MakeTempFileName takes the directory: trailing slashes dropped.
+    CZtString trimmed(directory);
+    trimmed.TrimRight("/");
+    const std::u16string where = trimmed.GetLength() > 0 ? trimmed.GetWide() : u".";
     for (int attempt = 0; attempt < kHiddenNameAttempts; ++attempt) {
-        CZtString reserved;
-        if (!MakeTempFileName(reserved, directory)) {
+        std::u16string path;
+        if (!platform::MakeTempFile(where.c_str(), u"Ztf", &path)) {
             return false;
         }
-        const unsigned start = BaseNameStart(reserved);
-        CZtString name;
-        reserved.MidInto(name, start, 0, true);
-        CZtString candidate;
-        reserved.MidInto(candidate, 0, start, false);
-        candidate.AppendChar('.');
-        candidate.AppendBytes(name.GetText());
+        // The file only reserves the name; it goes on every way out.
+        const ReservedName reserved(std::move(path));
+        const size_t start = reserved.Path().find_last_of(u"\\/") + 1;  // 0 when there is none
+        std::u16string candidate =
+            reserved.Path().substr(0, start) + u"." + reserved.Path().substr(start);
 
-        const bool made =
-            asDirectory ? platform::MakeDir(candidate.GetWide()) : MakeHiddenFileAt(candidate);
+        const bool made = asDirectory ? platform::MakeDir(candidate.c_str())
+                                      : MakeHiddenFileAt(candidate.c_str());
         const int error = platform::ErrorNumber();
-        platform::UnlinkFile(reserved.GetWide());
         if (made) {
-            hidden.Take(candidate);
+            MadeHidden result(candidate, asDirectory);
+            hidden.AssignWide(candidate.c_str(), static_cast<unsigned>(candidate.size()));
+            result.Keep();
+            if (wide != nullptr) {
+                *wide = std::move(candidate);
+            }
             return true;
         }
         if (!platform::IsNameTakenError(error)) {
@@ -58,9 +106,23 @@ bool MakeHidden(const CZtString& directory, bool asDirectory, CZtString& hidden)
 }  // namespace
 
 bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden) {
-    return MakeHidden(directory, true, hidden);
+    return MakeHidden(directory, true, hidden, nullptr);
 }
 
-bool MakeHiddenFile(const CZtString& directory, CZtString& hidden) {
-    return MakeHidden(directory, false, hidden);
+bool MakeHiddenFile(const CZtString& directory, CZtString& hidden, std::u16string* wide) {
+    return MakeHidden(directory, false, hidden, wide);
+}
+
+CZtString ContainingDirectory(const CZtString& path) {
+    const char* text = path.GetText();
+    CZtString directory;
+    if (const unsigned end = BaseNameStart(path); end > 0) {
+        path.MidInto(directory, 0, end, false);
+        return directory;
+    }
+    if (path.GetLength() >= 2 && text[1] == ':') {
+        directory.AssignBytes(text, 2);
+    }
+    directory.Append(".");
+    return directory;
 }

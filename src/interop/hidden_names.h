@@ -3,6 +3,8 @@
 // leaves a partial result under a name the caller looks at.
 #pragma once
 
+#include <string>
+
 #include "text/zt_string.h"
 
 // Makes a new, empty hidden directory (".Ztf<hex>.TMP") inside `directory`
@@ -12,5 +14,12 @@
 bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden);
 
 // As MakeHiddenDirectory, for a new, empty regular file created exclusively
-// (read and write permission under the umask).
-bool MakeHiddenFile(const CZtString& directory, CZtString& hidden);
+// (read and write permission under the umask). `wide`, when given, receives
+// the path's UTF-16 form, with which the file can be removed again without
+// memory to spare. Running out of memory leaves neither file behind.
+bool MakeHiddenFile(const CZtString& directory, CZtString& hidden, std::u16string* wide = nullptr);
+
+// The directory a file path lies in, for making a hidden name beside it: up
+// to its last separator, "." for a bare name (a drive prefix stays: "C:x.zip"
+// lies in "C:.").
+CZtString ContainingDirectory(const CZtString& path);

@@ -1,8 +1,10 @@
 // WriteIndex: index.html, generated from constant pieces and m_pages.
 #include "files/zt_file.h"
+#include "interop/archive_output.h"
 #include "interop/failure_text.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
+#include "text/zt_grow_string.h"
 
 namespace {
 
@@ -48,9 +50,27 @@ PageEntry* EntryAt(const LList& pages, uint32_t position) {
     return entry;
 }
 
-CZtString BuildIndex(const CZtMatrixReportConverter& converter) {
+// The index is made in pieces of about this size and handed on: an index of
+// hundreds of thousands of pages is never held whole.
+constexpr unsigned kIndexPieceBytes = 32 * 1024;
+
+// Hands `out` to the sink once it holds a piece's worth (always when `last`).
+bool Hand(CZtString& out, CZtArchiveOutput::TextSink sink, void* target, bool last) {
+    if (out.GetLength() < kIndexPieceBytes && !last) {
+        return true;
+    }
+    const bool taken = out.GetLength() == 0 || sink(target, out.GetText(), out.GetLength());
+    out.Clear();
+    return taken;
+}
+
+}  // namespace
+
+bool ProduceIndex(const CZtMatrixReportConverter& converter, CZtArchiveOutput::TextSink sink,
+                  void* target) {
     const CZtString& name = *converter.m_reportName;
-    CZtString out;
+    // Grown in large steps: a piece takes hundreds of appends.
+    CZtGrowString out(kIndexPieceBytes);
     out.AppendBytes("<");
     out.AppendBytes(kDocumentType);
     out.AppendBytes(">");
@@ -86,13 +106,14 @@ CZtString BuildIndex(const CZtMatrixReportConverter& converter) {
         out.AppendBytes(kLineEnd);
         out.AppendBytes("<br/>");
         out.AppendBytes(kLineEnd);
+        if (!Hand(out, sink, target, false)) {
+            return false;
+        }
     }
     CloseTagLine(out, "body");
     CloseTagLine(out, "html");
-    return out;
+    return Hand(out, sink, target, true);
 }
-
-}  // namespace
 
 CZtString MakeLinkTarget(const CZtString& pagePath, const CZtString& stagingDir) {
     CZtString relative(pagePath);
@@ -116,6 +137,9 @@ CZtString MakeLinkTarget(const CZtString& pagePath, const CZtString& stagingDir)
 }
 
 bool WriteIndex(CZtMatrixReportConverter& converter) {
+    if (converter.m_archive) {
+        return converter.m_archive->StoreIndex(converter, ProduceIndex);
+    }
     CZtString path(converter.m_stagingDir);
     AppendWithSeparator(path, CZtString(kIndexFileName));
     CZtFile file(path);
@@ -123,13 +147,19 @@ bool WriteIndex(CZtMatrixReportConverter& converter) {
         NoteFailure(converter, "creating", path, file.m_errorText);
         return false;
     }
-    const CZtString content = BuildIndex(converter);
-    const bool written = file.WriteString(content, 0) == static_cast<int>(content.GetLength());
-    if (!written) {
+    const bool written = ProduceIndex(
+        converter,
+        [](void* target, const char* bytes, uint32_t count) {
+            return static_cast<CZtFile*>(target)->Write(bytes, count) == static_cast<int>(count);
+        },
+        &file);
+    // A close that reports a write the system could not make is a failed
+    // write too.
+    const bool closed = file.CloseChecked();
+    if (!written || !closed) {
         NoteFailure(converter, "writing", path,
                     file.m_errorText.GetLength() > 0 ? file.m_errorText
                                                      : CZtString("the write was cut short"));
     }
-    file.Close();
-    return written;
+    return written && closed;
 }

@@ -2,6 +2,7 @@
 #include "interop/output_staging.h"
 #include "files/file_names.h"
 #include "files/temp_files.h"
+#include "interop/archive_output.h"
 #include "interop/failure_text.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
@@ -47,7 +48,20 @@ CZtString LastFailureReason() {
 
 bool PrepareDirectories(CZtMatrixReportConverter& converter) {
     converter.m_stagingDir.Clear();
-    if (!MakeTempFileName(converter.m_stagingDir, CZtString())) {
+    converter.m_archive.reset();
+    if (converter.m_zipOutput && !IsZipThroughStaging()) {
+        // Nothing is staged: the pages go straight into the archive, under
+        // the page directory's name.
+        converter.m_pageDir = MakeDeliveredName(converter);
+        if (converter.m_pageDir.GetLength() == 0) {
+            NoteFailure(converter, "the report name leaves no name for the page directory");
+            return false;
+        }
+        converter.m_archive = std::make_unique<CZtArchiveOutput>();
+        converter.m_archive->Prepare(converter);
+        return true;
+    }
+    if (!converter.m_stagingLock.ReserveMarkedName(converter.m_stagingDir)) {
         NoteFailure(converter, "creating the staging directory in", TemporaryDirectoryName(),
                     LastFailureReason());
         return false;
@@ -73,6 +87,28 @@ bool PrepareDirectories(CZtMatrixReportConverter& converter) {
         return false;
     }
     return true;
+}
+
+void CleanUpOutput(CZtMatrixReportConverter& converter, bool succeeded) {
+    if (!succeeded) {
+        GiveBackExtraFiles(converter);
+        converter.m_archive.reset();
+    }
+    // After a delivery into a directory nothing is left under the staging
+    // path. A removal that fails is tried once more: what a single refused
+    // step left (a search that could not be read on) goes then. A host short
+    // of descriptors may need the one the staging's lock mark holds for it;
+    // the mark file stays until the directory is gone, so that a later
+    // conversion reclaims what even the second try leaves.
+    if (converter.m_stagingDir.GetLength() > 0 &&
+        (platform::PathAccess(converter.m_stagingDir.GetWide(), platform::kAccessExists) ||
+         platform::IsLink(converter.m_stagingDir.GetWide())) &&
+        !RemoveDirectoryTree(converter.m_stagingDir)) {
+        converter.m_stagingLock.DropLock();
+        if (RemoveDirectoryTree(converter.m_stagingDir)) {
+            converter.m_stagingLock.RemoveDroppedMark();
+        }
+    }
 }
 
 CZtString MakeDeliveredName(const CZtMatrixReportConverter& converter) {

@@ -52,28 +52,44 @@ class CZtMovedFiles {
         CZtString to;            // the path in the page directory
         bool moved = false;      // the file lies (or, mid-move, may lie) at `to`
         bool displaced = false;  // given back early because a later file took `to`
+        // `from` is a symbolic link: `to` holds a copy of what it points at,
+        // and the link leaves `from` only once the result is delivered.
+        bool copied = false;
     };
     std::vector<Move> m_moves;
 };
 
-// Makes the staging directory (a fresh temporary file name in the system's
-// temporary directory, turned into a directory with mode 0700, parents made
-// as needed) and inside it the page directory, named after the sanitised
-// report name. Sets m_stagingDir (with a final backslash) and m_pageDir.
-// False when any step fails, also when the sanitised name is empty (the page
-// directory would be the staging directory itself).
+// Directory mode: makes the staging directory (a fresh temporary file name
+// in the system's temporary directory, turned into a directory with mode
+// 0700, parents made as needed) and inside it the page directory, named
+// after the sanitised report name. Sets m_stagingDir (with a final
+// backslash) and m_pageDir. False when any step fails, also when the
+// sanitised name is empty (the page directory would be the staging directory
+// itself).
+// Zip mode: nothing is staged and nothing is made yet; m_stagingDir stays
+// empty, m_pageDir is the page directory's name inside the archive, and
+// m_archive is set up (archive_output.h). False for an empty sanitised name.
+// (SetZipThroughStaging makes zip mode stage as directory mode does.)
 bool PrepareDirectories(CZtMatrixReportConverter& converter);
 
 // Moves every file of m_extraFiles (null entries passed over) into the page
 // directory under its base name, replacing a file of that name there (a page
-// included). Only regular files (or links to them) are moved: anything
-// else, a directory, a FIFO or a device, fails. Stops at the first failure:
-// then every file already moved is given back and the result is false. A
-// path given twice fails on its second move without touching what the first
-// one moved.
+// included). Only regular files and symbolic links to them travel: anything
+// else, a directory, a FIFO or a device, fails. A link is not moved: the
+// bytes it points at are copied in its place, and the link leaves the
+// caller's place only once the result is delivered. Stops at the first
+// failure: then every file already moved is given back and the result is
+// false. A path given twice fails on its second move without touching what
+// the first one moved.
+// Zip mode: the same checks, then each file is stored in the archive from
+// where it is; none leaves its place before the archive is in place.
 bool MoveExtraFiles(CZtMatrixReportConverter& converter);
 
-// Zip mode: packs the staging directory into a new archive at m_outputPath.
+// Zip mode: finishes the archive, flushes it to the disk and moves it over
+// m_outputPath; then the extra files leave their places. (Staging: packs the
+// staging directory into a hidden archive beside m_outputPath, checks that
+// it holds exactly the pages written, index.html and the extra files, and
+// moves it the same way.)
 // Directory mode: moves the staging directory to m_outputPath + N (N the
 // sanitised report name), or N1, N2, ... while the name is taken by a
 // directory or a file (at most kMaxNumberedNames numbers); any other failure
@@ -83,13 +99,21 @@ bool MoveExtraFiles(CZtMatrixReportConverter& converter);
 // directory is removed; a partial copy never appears under a final name and
 // a failed copy leaves nothing behind. The delivered directory gets the
 // normal mode (0777 under the umask). On false the extra files are given
-// back; on true they belong to the result.
+// back; on true they belong to the result. In both modes m_outputDelivered is
+// set as soon as the result is in place, so memory running out after that
+// does not turn the delivery into a failure.
 bool DeliverOutput(CZtMatrixReportConverter& converter);
 
 // Gives back the extra files still recorded as moved (see CZtMovedFiles);
 // nothing when none are. For the cleanup after a failure that did not pass
 // through MoveExtraFiles or DeliverOutput (memory exhaustion).
 bool GiveBackExtraFiles(CZtMatrixReportConverter& converter);
+
+// The end of every conversion that got as far as PrepareDirectories. When it
+// did not succeed: the extra files go back, and an unfinished archive is
+// abandoned (its hidden file removed). Then whatever is left of the staging
+// directory is removed.
+void CleanUpOutput(CZtMatrixReportConverter& converter, bool succeeded);
 
 // N: the report name made a valid file name, the name of the page directory
 // and (directory mode) of the delivered directory.

@@ -29,18 +29,22 @@ std::unique_ptr<CZtString> MakePageFileName(const CZtMatrixReportConverter& conv
 // driver passes m_pageDir) and writes header, rows and footer into it, byte
 // for byte. The entry is recorded before the file is written, so it is there
 // even when the write fails. False when the file cannot be created (a device
-// name included) or a write is incomplete.
+// name included), a write is incomplete or the close reports a failed
+// write. Zip mode (m_archive set): the same bytes go into the archive as the
+// entry m_pageDir + the page file name, and `directory` is not used.
 bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
                const CZtString& rows, unsigned firstRow, unsigned lastRow, const CZtString& header,
                const CZtString& footer);
 
 // WritePage with the rows that ReadPageRowRange found, the bytes of `source`
-// at rowsFrom..rowsTo: the same file as WritePage with the string CopyRange
-// would fill, whose length goes to `rowsLength`. Rows of 1 MiB or more go
-// from file to file in the kernel where the system can, so a giant row group
-// is never held in memory; smaller ones, and a range that may hold a zero
-// byte (which ends CopyRange's copy), are copied through a string. False as WritePage, and when the
-// range is refused.
+// at rowsFrom..rowsTo up to the first zero byte among them, whose length goes
+// to `rowsLength`. Directory mode: rows of 1 MiB or more go from file to file
+// in the kernel where the system can, so a giant row group is never held in
+// memory; smaller ones, and a range that may hold a zero byte, pass through
+// this process, and a page of up to 64 KiB goes out in one write. Zip mode:
+// the page goes into the archive (archive_output.h). False as WritePage, and
+// when the range is refused or the report could not be read
+// (`source.IsIntact()` false: the driver names that failure).
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
                          CZtReportBytes& source, unsigned rowsFrom, unsigned rowsTo,
                          unsigned firstRow, unsigned lastRow, const CZtString& header,
@@ -53,8 +57,14 @@ void SetPageRowsThroughMemory(bool throughMemory);
 // Writes m_stagingDir + "index.html": an XHTML 1.0 Strict document titled with
 // the report name, one link line and one "<br/>" line per entry of m_pages,
 // LF line ends. Also written when m_pages is empty (only the heading then).
-// False when the file cannot be created or is not written in full.
+// False when the file cannot be created or is not written in full, or its
+// close reports a failed write. Zip mode: the same bytes go into the archive.
 bool WriteIndex(CZtMatrixReportConverter& converter);
+
+// The bytes of index.html, handed to `sink(target, bytes, count)` in order,
+// in pieces of some 32 KiB. False when the sink refused a piece.
+bool ProduceIndex(const CZtMatrixReportConverter& converter,
+                  bool (*sink)(void* target, const char* bytes, uint32_t count), void* target);
 
 // The link target of a page in index.html: `pagePath` with every occurrence
 // of `stagingDir` removed (leaving the page directory's name, a backslash and

@@ -2,7 +2,6 @@
 
 #include "interop/conversion_driver.h"
 #include "interop/failure_text.h"
-#include "packaging/paths.h"
 #include "text/encodings.h"
 #include "text/zt_string_list.h"
 
@@ -107,17 +106,12 @@ int AbandonConversion() noexcept {
     if (converter != nullptr) {
         if (converter->m_outputDelivered) {
             result = ConvertSuccess;
-        } else {
-            try {
-                GiveBackExtraFiles(*converter);
-            } catch (...) {
-            }
         }
         try {
-            if (IsDirectory(converter->m_stagingDir)) {
-                RemoveDirectoryTree(converter->m_stagingDir);
-            }
+            CleanUpOutput(*converter, converter->m_outputDelivered);
         } catch (...) {
+            // What could not be removed without memory stays; the extra files
+            // were given back first, which needs none.
         }
     }
     WithdrawConverter();
@@ -199,6 +193,8 @@ int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const c
     CZtStringList extra;
     int result = ConvertOutputError;
     try {
+        // What killed conversions left in the temporary directory goes first.
+        tabulon::interop::ReclaimAbandonedStaging();
         AssignArgument(input, inputPath);
         AssignArgument(name, reportName);
         AssignArgument(output, outputPath);

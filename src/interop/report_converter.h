@@ -15,7 +15,9 @@
 #include <memory>
 
 #include "containers/l_array.h"
+#include "interop/archive_output.h"
 #include "interop/output_staging.h"
+#include "interop/staging_lock.h"
 #include "interop/zt_mutex.h"
 #include "text/zt_string.h"
 
@@ -36,7 +38,8 @@ class CZtMatrixReportConverter {
     CZtMatrixReportConverter(const CZtString* inputPath, const CZtString* reportName,
                              const CZtString* outputPath, int32_t maxPageBytes,
                              int32_t maxRowsPerPage, bool zipOutput, const LList* extraFiles);
-    // Frees the page records; touches no file.
+    // Frees the page records. An archive still being written is abandoned:
+    // its workers are joined and its hidden file removed.
     ~CZtMatrixReportConverter();
     CZtMatrixReportConverter(const CZtMatrixReportConverter&) = delete;
     CZtMatrixReportConverter& operator=(const CZtMatrixReportConverter&) = delete;
@@ -62,6 +65,10 @@ class CZtMatrixReportConverter {
     // Ends with a backslash once made; empty until then.
     CZtString m_stagingDir;
     CZtString m_pageDir;
+    // The staging directory's lock mark, held from the reservation of its
+    // name; dropped when the converter is destroyed (the staging is gone by
+    // then) or before the caller's files are moved into the staging.
+    tabulon::interop::StagingLock m_stagingLock;
     CZtMutex m_cancelMutex;
     bool m_cancelRequested = false;
     // The extra files moved into the page directory so far, for giving them
@@ -74,6 +81,11 @@ class CZtMatrixReportConverter {
     // Why the conversion failed, for GetLastConversionError (failure_text.h);
     // empty while nothing failed.
     CZtString m_failureText;
+    // Zip mode: the archive the pages go into as they are cut; set by
+    // PrepareDirectories, null in directory mode (and when zip mode stages,
+    // SetZipThroughStaging). In zip mode m_stagingDir stays empty and
+    // m_pageDir is the page directory's name inside the archive.
+    std::unique_ptr<CZtArchiveOutput> m_archive;
 };
 
 // The running converter, or null. Written only under g_ReportConverterMutex,

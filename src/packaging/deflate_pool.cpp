@@ -59,10 +59,10 @@ void CVnDeflatePool::Work() {
             m_last = nullptr;
         }
         lock.unlock();
-        const bool ok =
-            deflater.DeflateEntry(job->in, job->size, job->out, job->outCapacity, &job->result);
+        for (unsigned i = 0; i < job->count; ++i) {
+            deflater.Run(&job->tasks[i]);
+        }
         lock.lock();
-        job->ok = ok;
         job->done = true;
         m_jobDone.notify_all();
     }

@@ -18,16 +18,15 @@
 
 class CVnDeflatePool {
   public:
-    // One entry's compression. The owner fills the four inputs, submits it,
-    // and after Wait reads `ok` and `result`; it keeps the buffers alive and
-    // untouched in between.
+    // The compression of `count` entries in a row (several small ones are
+    // handed over together: each costs little more than a reset of zlib's
+    // stream, which would be dwarfed by the hand-over). The owner fills the
+    // tasks, submits the job, and after Wait reads each task's `ok` and
+    // `result`; it keeps the tasks and their buffers alive and untouched in
+    // between.
     struct Job {
-        const unsigned char* in = nullptr;
-        size_t size = 0;
-        unsigned char* out = nullptr;
-        size_t outCapacity = 0;
-        bool ok = false;
-        CVnEntryDeflater::Result result;
+        CVnEntryDeflater::Task* tasks = nullptr;
+        unsigned count = 0;
 
       private:
         friend class CVnDeflatePool;

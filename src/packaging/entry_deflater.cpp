@@ -34,6 +34,7 @@ bool CVnEntryDeflater::DeflateEntry(const unsigned char* in, size_t size, unsign
     } else if (deflateReset(&m_stream) != Z_OK) {
         return false;
     }
+    result->outputFull = false;
     uLong crc = crc32(0, nullptr, 0);
     m_stream.next_out = out;
     m_stream.avail_out = static_cast<uInt>(outCapacity);
@@ -45,7 +46,11 @@ bool CVnEntryDeflater::DeflateEntry(const unsigned char* in, size_t size, unsign
         m_stream.avail_in = static_cast<uInt>(piece);
         crc = crc32(crc, in + done, static_cast<uInt>(piece));
         while (m_stream.avail_in > 0) {
-            if (m_stream.avail_out == 0 || deflate(&m_stream, Z_NO_FLUSH) != Z_OK) {
+            if (m_stream.avail_out == 0) {
+                result->outputFull = true;
+                return false;
+            }
+            if (deflate(&m_stream, Z_NO_FLUSH) != Z_OK) {
                 return false;
             }
         }
@@ -55,6 +60,7 @@ bool CVnEntryDeflater::DeflateEntry(const unsigned char* in, size_t size, unsign
     while (status == Z_OK) {
         status = deflate(&m_stream, Z_FINISH);
         if (status == Z_OK && m_stream.avail_out == 0) {
+            result->outputFull = true;
             return false;
         }
     }
@@ -65,4 +71,8 @@ bool CVnEntryDeflater::DeflateEntry(const unsigned char* in, size_t size, unsign
     result->crc = static_cast<uint32_t>(crc);
     result->internalAttributes = m_stream.data_type == Z_TEXT ? 1 : 0;
     return true;
+}
+
+void CVnEntryDeflater::Run(Task* task) {
+    task->ok = DeflateEntry(task->in, task->size, task->out, task->outCapacity, &task->result);
 }

@@ -26,6 +26,19 @@ class CVnEntryDeflater {
         // 1 when deflate took the data for text: minizip then sets the text
         // bit of the internal attributes.
         uint16_t internalAttributes = 0;
+        // The compression failed because the output did not fit.
+        bool outputFull = false;
+    };
+
+    // One entry to compress: the owner fills the four inputs, the deflater
+    // `ok` and `result`.
+    struct Task {
+        const unsigned char* in = nullptr;
+        size_t size = 0;
+        unsigned char* out = nullptr;
+        size_t outCapacity = 0;
+        bool ok = false;
+        Result result;
     };
 
     // The most output DeflateEntry can make from `size` bytes.
@@ -39,6 +52,8 @@ class CVnEntryDeflater {
     // Calls nothing but zlib; safe on any thread, one call at a time.
     bool DeflateEntry(const unsigned char* in, size_t size, unsigned char* out, size_t outCapacity,
                       Result* result);
+    // DeflateEntry on the task's buffers, into the task.
+    void Run(Task* task);
 
   private:
     z_stream m_stream{};

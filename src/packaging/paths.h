@@ -52,24 +52,27 @@ bool IsDirectory(const CZtString& path);
 bool MakeDirectory(const CZtString& path, bool recursive);
 
 // Appends to `list` the path itself when it is a regular file; otherwise,
-// depth-first in pre-order and in the order the directory search gives them,
-// every entry below the directory (each joined with '\'), each subdirectory
-// just before its contents, and the directory itself first when
-// `includeSelf` is set. An entry whose status cannot be read is listed as a
-// file; so is a symbolic link to a directory, which is never walked. The walk
-// of a directory ends at a name the paths cannot express (not valid UTF-16,
-// or holding a backslash). A directory that cannot be searched lists nothing
-// and is not a failure. False when an append or the closing of a search
-// fails. An allocation failure (std::bad_alloc) passes through, the searches
-// closed.
+// depth-first in pre-order, every entry below the directory (each joined
+// with '\'): the files of a directory in the order its search gives them,
+// then each subdirectory followed at once by its contents, and the directory
+// itself first when `includeSelf` is set. A symbolic link, to a directory
+// too, is listed like a file and never walked. A walk holds one directory
+// search open at a time, however deep the tree.
+// Nothing is passed over: false when a directory cannot be searched (also
+// when the path names nothing), when a search cannot be read to its end or
+// closed, when a name cannot be expressed in the paths (not valid UTF-16, or
+// holding a backslash), or when an append fails; the list then holds part of
+// the tree. An allocation failure (std::bad_alloc) passes through, the
+// searches closed.
 bool ListFilesRecursive(const CZtString& path, CZtStringList& list, bool includeSelf);
 
 // Deletes every file and subdirectory below `dir`, then `dir` itself. Stops
-// at the first entry that cannot be removed (a read-only file among them) and
-// answers false, leaving the rest in place; false too when `dir` cannot be
-// searched (also when it does not exist). Symbolic links are removed, never
-// followed, at the root too: when `dir` itself is a link (with or without a
-// final separator), the link is removed and its target left untouched. A
-// name the paths cannot express is passed over, so `dir` is left and the
-// answer is false.
+// at the first entry that cannot be removed (a read-only file among them) or
+// search that cannot be read on, and answers false, leaving the rest in
+// place; false too when `dir` cannot be searched (also when it does not
+// exist). Symbolic links are removed, never followed, at the root too: when
+// `dir` itself is a link (with or without a final separator), the link is
+// removed and its target left untouched. A name the paths cannot express is
+// passed over, so `dir` is left and the answer is false. Holds one directory
+// search open at a time, however deep the tree.
 bool RemoveDirectoryTree(const CZtString& dir);

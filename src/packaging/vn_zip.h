@@ -7,10 +7,7 @@
 
 #include <cstdint>
 
-#include <minizip/zip.h>
-
 #include "packaging/zip_entry.h"
-#include "packaging/zip_store.h"
 #include "text/zt_string.h"
 
 class CZtStringList;
@@ -31,16 +28,24 @@ class CVnZip {
     // the Unicode Path extra field. Each entry carries the file's last-write
     // time as a local DOS date and time. Files of at least the Zip64 threshold
     // get Zip64 sizes, in the local header too; an archive of 65,535 entries
-    // or more gets the Zip64 end records.
+    // or more gets the Zip64 end records. Directories leave no entry.
     // REQUIRES: `zipPath` lies outside `rootDir`.
-    // True when every file was stored and the archive closed. On false,
-    // GetLastError() says why; the archive stays on disk as far as it got.
-    // A directory that cannot be listed gives an archive without entries.
+    // True when every file was stored and the archive closed (and, with
+    // SetFlushToDisk, on the disk); the stored names are then appended to
+    // `storedNames` when given. On false, GetLastError() says why; the archive
+    // stays on disk as far as it got. Nothing that cannot be listed or read
+    // is passed over: a listing or status query that fails, a search that
+    // cannot be read to its end, anything listed that is neither a directory
+    // nor a regular file its owner may read, each fails the call.
     // Memory exhaustion throws std::bad_alloc, after closing the archive.
-    bool ZipDirectory(const CZtString& rootDir, const CZtString& zipPath);
+    bool ZipDirectory(const CZtString& rootDir, const CZtString& zipPath,
+                      CZtStringList* storedNames = nullptr);
 
     // The message of the most recent failure; empty until one occurs.
     const CZtString& GetLastError() const { return m_lastError; }
+    // The system's error number behind that failure (a failed write, read,
+    // open, listing or status query); 0 when it has none.
+    int GetLastErrorNumber() const { return m_lastErrorNumber; }
 
     // Files of at least `bytes` are stored with Zip64 sizes. The default,
     // kZip64EntryThreshold, is what 32-bit fields cannot be trusted to hold;
@@ -53,22 +58,19 @@ class CVnZip {
     // (files of a few MiB; larger ones as with 0). n > 1: the same on up to
     // n worker threads (at most 8), joined before ZipDirectory returns; with
     // none started, as 1. Negative (the default): the process-wide choice of
-    // SetDefaultZipCompressionThreads, else one thread per processor.
+    // SetDefaultZipCompressionThreads (zip_archive.h), else one thread per
+    // processor.
     void SetCompressionThreads(int threads) { m_compressionThreads = threads; }
 
+    // Flush the archive to the disk before ZipDirectory returns true.
+    void SetFlushToDisk(bool flush) { m_flush = flush; }
+
   private:
-    const char* StoreAll(zipFile zip, const CZtString& rootDir, const CZtStringList& list,
-                         char* buffer, zip_store::StoredEntries* stored) const;
-    const char* StoreAllAhead(zipFile zip, const CZtString& rootDir, const CZtStringList& list,
-                              char* buffer, unsigned threads,
-                              zip_store::StoredEntries* stored) const;
+    bool Failed(const char* message, int errorNumber);
 
     CZtString m_lastError;
+    int m_lastErrorNumber = 0;
     uint64_t m_zip64Threshold = kZip64EntryThreshold;
     int m_compressionThreads = -1;
+    bool m_flush = false;
 };
-
-// The choice CVnZip objects make when not told (SetCompressionThreads):
-// negative for one thread per processor. For tests and benchmarks that
-// compare the ways of compressing through a whole conversion.
-void SetDefaultZipCompressionThreads(int threads);

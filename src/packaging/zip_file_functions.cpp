@@ -1,82 +1,169 @@
 #include "packaging/zip_file_functions.h"
 
-#include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "containers/heap.h"
 #include "platform/descriptors.h"
 #include "platform/error_texts.h"
 
-namespace {
+// The gathered bytes belong at file offset `base` onwards; minizip's position
+// is base + cursor. The descriptor's own position is kept at `base`, so that
+// writing the gathered bytes needs no seek.
+struct CVnArchiveFile::Stream {
+    explicit Stream(CVnArchiveFile* owner)
+        : owner(owner),
+          block(tabulon::heap::Allocate(kGatherBytes)),
+          gather(static_cast<unsigned char*>(block.get())) {}
 
-// Small writes are gathered here: minizip writes each header field with its
-// own call (some twenty per entry), which would otherwise be as many system
-// calls. Writes this size or larger (minizip's 64 KiB data buffer) go
-// straight through once what is gathered has been written.
-constexpr uint32_t kGatherBytes = 8192;
+    CVnArchiveFile* owner;
+    tabulon::heap::UniqueBlock block;
+    unsigned char* gather;
+    int64_t base = 0;
+    uint32_t length = 0;  // gathered bytes
+    uint32_t cursor = 0;  // where the next write goes, at most `length`
+    bool failed = false;
 
-// One open archive file, its gathered bytes and the first error met on it.
-//
-// A write error is sticky: after one failed write every later write fails
-// and so does the close. minizip keeps only the result of the last of the
-// several small writes that make up some header parts, so a failure of an
-// earlier one would otherwise go unnoticed and leave a corrupt archive that
-// looks complete. Gathered bytes are written before any seek, position query
-// or read, so the file and minizip's idea of it agree at each of those, and
-// a failure surfaces no later than the next of them (the next header).
-//
-// The descriptor's offset is followed here (-1 until known), so that a
-// position query, which minizip makes twice per entry, costs no system call.
-struct ArchiveStream {
-    int fd = -1;
-    int64_t offset = -1;
-    int error = 0;
-    bool writeFailed = false;
-    uint32_t gathered = 0;
-    char gather[kGatherBytes];
-};
+    int Fd() const { return owner->m_fd; }
 
-ArchiveStream* StreamOf(voidpf stream) {
-    return static_cast<ArchiveStream*>(stream);
-}
-
-// Remembers the platform's error number when `ok` is false; returns `ok`.
-bool Note(ArchiveStream* s, bool ok) {
-    if (!ok) {
-        s->error = platform::ErrorNumber();
-    }
-    return ok;
-}
-
-// Writes all `size` bytes or marks the stream failed.
-bool WriteThrough(ArchiveStream* s, const char* bytes, uLong size) {
-    // minizip's counts are uLong; one platform call takes at most 2^31 - 1.
-    constexpr uLong kMaxChunk = 1u << 30;
-    while (size > 0) {
-        const uLong want = size < kMaxChunk ? size : kMaxChunk;
-        const int put = platform::Write(s->fd, bytes, static_cast<uint32_t>(want));
-        if (!Note(s, put >= 0 && static_cast<uLong>(put) == want)) {
-            s->writeFailed = true;
-            s->offset = -1;
-            return false;
+    // Remembers the platform's error number; always answers false.
+    bool Fail() {
+        if (!failed) {
+            failed = true;
+            owner->m_error = platform::ErrorNumber() != 0 ? platform::ErrorNumber() : EIO;
         }
-        if (s->offset >= 0) {
-            s->offset += static_cast<int64_t>(want);
-        }
-        bytes += want;
-        size -= want;
-    }
-    return true;
-}
-
-bool Flush(ArchiveStream* s) {
-    if (s->writeFailed) {
-        platform::SetErrorNumber(s->error);
         return false;
     }
-    const uint32_t n = s->gathered;
-    s->gathered = 0;
-    return n == 0 || WriteThrough(s, s->gather, n);
+
+    bool Refuse() const {
+        if (failed) {
+            platform::SetErrorNumber(owner->m_error);
+        }
+        return failed;
+    }
+
+    // Writes all `size` bytes at the descriptor's position.
+    bool WriteThrough(const unsigned char* bytes, uint64_t size) {
+        // One platform call takes at most 2^31 - 1 bytes.
+        constexpr uint64_t kMaxChunk = 1u << 30;
+        while (size > 0) {
+            const auto want = static_cast<uint32_t>(size < kMaxChunk ? size : kMaxChunk);
+            const int put = platform::Write(Fd(), bytes, want);
+            if (put < 0 || static_cast<uint32_t>(put) != want) {
+                return Fail();
+            }
+            base += want;
+            bytes += want;
+            size -= want;
+        }
+        return true;
+    }
+
+    // Writes the gathered bytes and brings the descriptor to minizip's
+    // position.
+    bool Flush() {
+        if (Refuse()) {
+            return false;
+        }
+        const int64_t position = base + cursor;
+        const uint32_t n = length;
+        length = 0;
+        cursor = 0;
+        if (n > 0 && !WriteThrough(gather, n)) {
+            return false;
+        }
+        if (base != position) {
+            if (platform::Seek64(Fd(), position, platform::kSeekStart) != position) {
+                return Fail();
+            }
+            base = position;
+        }
+        return true;
+    }
+
+    bool Write(const unsigned char* bytes, uint64_t size) {
+        if (Refuse()) {
+            return false;
+        }
+        if (size >= kGatherBytes) {
+            return Flush() && WriteThrough(bytes, size);
+        }
+        while (size > 0) {
+            if (cursor == kGatherBytes && !Flush()) {
+                return false;
+            }
+            const uint32_t room = kGatherBytes - cursor;
+            const auto take = static_cast<uint32_t>(size < room ? size : room);
+            std::memcpy(gather + cursor, bytes, take);
+            cursor += take;
+            length = cursor > length ? cursor : length;
+            bytes += take;
+            size -= take;
+        }
+        return true;
+    }
+
+    // A move inside the gathered bytes stays in memory: the way minizip goes
+    // back to a local header it has just written and returns.
+    bool SeekTo(int64_t target) {
+        if (Refuse() || target < 0) {
+            return false;
+        }
+        if (target >= base && target <= base + length) {
+            cursor = static_cast<uint32_t>(target - base);
+            return true;
+        }
+        if (!Flush()) {
+            return false;
+        }
+        if (platform::Seek64(Fd(), target, platform::kSeekStart) != target) {
+            return Fail();
+        }
+        base = target;
+        return true;
+    }
+
+    bool SeekToEnd(int64_t offset) {
+        if (!Flush()) {
+            return false;
+        }
+        const int64_t moved = platform::Seek64(Fd(), offset, platform::kSeekEnd);
+        if (moved < 0) {
+            return Fail();
+        }
+        base = moved;
+        return true;
+    }
+
+    uint64_t Read(unsigned char* buffer, uint64_t size) {
+        if (!Flush()) {
+            return 0;
+        }
+        constexpr uint64_t kMaxChunk = 1u << 30;
+        uint64_t done = 0;
+        while (done < size) {
+            const auto want =
+                static_cast<uint32_t>(size - done < kMaxChunk ? size - done : kMaxChunk);
+            const int got = platform::Read(Fd(), buffer + done, want);
+            if (got < 0) {
+                Fail();
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<uint64_t>(got);
+            base += got;
+        }
+        return done;
+    }
+};
+
+namespace {
+
+CVnArchiveFile::Stream* StreamOf(voidpf stream) {
+    return static_cast<CVnArchiveFile::Stream*>(stream);
 }
 
 uint32_t OpenFlagsFor(int mode) {
@@ -91,132 +178,87 @@ uint32_t OpenFlagsFor(int mode) {
     return platform::kOpenReadWrite | platform::kOpenBinary;
 }
 
-voidpf OpenArchive(voidpf, const void* path, int mode) {
-    auto* s = new (std::nothrow) ArchiveStream;
-    if (s == nullptr) {
-        platform::SetErrorNumber(ENOMEM);
-        return nullptr;
-    }
-    s->fd = platform::Open(static_cast<const char16_t*>(path), OpenFlagsFor(mode),
-                           platform::kShareDenyNone,
-                           platform::kPermissionRead | platform::kPermissionWrite);
-    if (s->fd < 0) {
-        delete s;
-        return nullptr;
-    }
-    if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
-        s->offset = 0;  // created empty
-    }
-    return s;
+voidpf OpenArchive(voidpf opaque, const void* path, int mode) {
+    auto* file = static_cast<CVnArchiveFile*>(opaque);
+    return file->OpenStream(static_cast<const char16_t*>(path), OpenFlagsFor(mode));
 }
 
 uLong ReadArchive(voidpf, voidpf stream, void* buffer, uLong size) {
-    ArchiveStream* s = StreamOf(stream);
-    if (!Flush(s)) {
-        return 0;
-    }
-    constexpr uLong kMaxChunk = 1u << 30;
-    uLong done = 0;
-    while (done < size) {
-        const uLong want = size - done < kMaxChunk ? size - done : kMaxChunk;
-        const int got =
-            platform::Read(s->fd, static_cast<char*>(buffer) + done, static_cast<uint32_t>(want));
-        if (!Note(s, got >= 0)) {
-            s->offset = -1;
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<uLong>(got);
-        if (s->offset >= 0) {
-            s->offset += got;
-        }
-    }
-    return done;
+    return static_cast<uLong>(StreamOf(stream)->Read(static_cast<unsigned char*>(buffer), size));
 }
 
 uLong WriteArchive(voidpf, voidpf stream, const void* buffer, uLong size) {
-    ArchiveStream* s = StreamOf(stream);
-    const char* bytes = static_cast<const char*>(buffer);
-    if (s->writeFailed) {
-        platform::SetErrorNumber(s->error);
-        return 0;
-    }
-    if (size <= kGatherBytes - s->gathered) {
-        std::memcpy(s->gather + s->gathered, bytes, size);
-        s->gathered += static_cast<uint32_t>(size);
-        return size;
-    }
-    if (!Flush(s)) {
-        return 0;
-    }
-    if (size < kGatherBytes) {
-        std::memcpy(s->gather, bytes, size);
-        s->gathered = static_cast<uint32_t>(size);
-        return size;
-    }
-    return WriteThrough(s, bytes, size) ? size : 0;
+    return StreamOf(stream)->Write(static_cast<const unsigned char*>(buffer), size) ? size : 0;
 }
 
 ZPOS64_T TellArchive(voidpf, voidpf stream) {
-    ArchiveStream* s = StreamOf(stream);
+    CVnArchiveFile::Stream* s = StreamOf(stream);
     // minizip reads (ZPOS64_T)-1 as failure.
-    constexpr auto kFailed = static_cast<ZPOS64_T>(-1);
-    if (!Flush(s)) {
-        return kFailed;
-    }
-    if (s->offset < 0) {
-        s->offset = platform::Seek64(s->fd, 0, platform::kSeekCurrent);
-        if (!Note(s, s->offset >= 0)) {
-            s->offset = -1;
-            return kFailed;
-        }
-    }
-    return static_cast<ZPOS64_T>(s->offset);
+    return s->Refuse() ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(s->base + s->cursor);
 }
 
 long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    ArchiveStream* s = StreamOf(stream);
-    int whence;
+    CVnArchiveFile::Stream* s = StreamOf(stream);
+    bool moved;
     switch (origin) {
         case ZLIB_FILEFUNC_SEEK_SET:
-            whence = platform::kSeekStart;
+            moved = s->SeekTo(static_cast<int64_t>(offset));
             break;
         case ZLIB_FILEFUNC_SEEK_CUR:
-            whence = platform::kSeekCurrent;
+            // A backward move arrives as a wrapped unsigned offset; the
+            // signed cast restores it.
+            moved = s->SeekTo(s->base + s->cursor + static_cast<int64_t>(offset));
             break;
         case ZLIB_FILEFUNC_SEEK_END:
-            whence = platform::kSeekEnd;
+            moved = s->SeekToEnd(static_cast<int64_t>(offset));
             break;
         default:
-            return -1;
+            moved = false;
     }
-    if (!Flush(s)) {
-        return -1;
-    }
-    // A backward move relative to the current place arrives as a wrapped
-    // unsigned offset; the signed cast restores it.
-    const int64_t moved = platform::Seek64(s->fd, static_cast<int64_t>(offset), whence);
-    s->offset = moved >= 0 ? moved : -1;
-    return Note(s, moved >= 0) ? 0 : -1;
+    return moved ? 0 : -1;
 }
 
+// minizip's close: everything gathered is written, the descriptor stays open
+// for the owner's Finish.
 int CloseArchive(voidpf, voidpf stream) {
-    ArchiveStream* s = StreamOf(stream);
-    const bool flushed = Flush(s);
-    const bool closed = platform::Close(s->fd);
-    delete s;
-    return flushed && closed ? 0 : -1;
+    return StreamOf(stream)->Flush() ? 0 : -1;
 }
 
-int ArchiveError(voidpf, voidpf stream) {
-    return StreamOf(stream)->error;
+int ArchiveError(voidpf opaque, voidpf) {
+    return static_cast<CVnArchiveFile*>(opaque)->FirstError();
 }
 
 }  // namespace
 
-void FillArchiveFileFunctions(zlib_filefunc64_def* functions) {
+CVnArchiveFile::CVnArchiveFile() = default;
+
+CVnArchiveFile::~CVnArchiveFile() {
+    if (m_fd >= 0) {
+        platform::Close(m_fd);
+    }
+}
+
+void* CVnArchiveFile::OpenStream(const char16_t* path, uint32_t flags) {
+    if (m_stream || m_fd >= 0) {
+        platform::SetErrorNumber(EBUSY);
+        return nullptr;
+    }
+    m_stream.reset(new (std::nothrow) Stream(this));
+    if (!m_stream || m_stream->gather == nullptr) {
+        m_stream.reset();
+        platform::SetErrorNumber(ENOMEM);
+        return nullptr;
+    }
+    m_fd = platform::Open(path, flags, platform::kShareDenyNone,
+                          platform::kPermissionRead | platform::kPermissionWrite);
+    if (m_fd < 0) {
+        m_stream.reset();
+        return nullptr;
+    }
+    return m_stream.get();
+}
+
+void CVnArchiveFile::FillFunctions(zlib_filefunc64_def* functions) {
     functions->zopen64_file = OpenArchive;
     functions->zread_file = ReadArchive;
     functions->zwrite_file = WriteArchive;
@@ -224,5 +266,40 @@ void FillArchiveFileFunctions(zlib_filefunc64_def* functions) {
     functions->zseek64_file = SeekArchive;
     functions->zclose_file = CloseArchive;
     functions->zerror_file = ArchiveError;
-    functions->opaque = nullptr;
+    functions->opaque = this;
+}
+
+bool CVnArchiveFile::Commit() {
+    if (m_fd < 0 || (m_stream && !m_stream->Flush())) {
+        if (m_error == 0) {
+            m_error = EBADF;
+        }
+        return false;
+    }
+    if (!platform::Commit(m_fd)) {
+        if (m_error == 0) {
+            m_error = platform::ErrorNumber();
+        }
+        return false;
+    }
+    return true;
+}
+
+bool CVnArchiveFile::Close() {
+    if (m_fd < 0) {
+        if (m_error == 0) {
+            m_error = EBADF;
+        }
+        return false;
+    }
+    const bool flushed = !m_stream || m_stream->Flush();
+    const int fd = m_fd;
+    m_fd = -1;
+    if (!platform::Close(fd)) {
+        if (m_error == 0) {
+            m_error = platform::ErrorNumber();
+        }
+        return false;
+    }
+    return flushed;
 }

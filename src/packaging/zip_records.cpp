@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "containers/heap.h"
 #include "platform/descriptors.h"
 
 namespace {
@@ -38,21 +39,20 @@ void Put(unsigned char* p, uint64_t value, unsigned bytes) {
     }
 }
 
-// The archive file, closed on every way out.
+// The largest extra field a header can hold (its length is 16 bits).
+constexpr unsigned kExtraBytes = 0x10000;
+
+// The archive file, read and written at absolute offsets, with one buffer on
+// the heap for the extra fields it visits (a host thread may have a small
+// stack).
 class Archive {
   public:
-    explicit Archive(const CZtString& path)
-        : m_fd(platform::Open(path.GetWide(), platform::kOpenReadWrite | platform::kOpenBinary,
-                              platform::kShareDenyNone, 0)) {}
-    ~Archive() {
-        if (m_fd >= 0) {
-            platform::Close(m_fd);
-        }
-    }
+    explicit Archive(int fd) : m_fd(fd), m_extra(tabulon::heap::Allocate(kExtraBytes)) {}
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsUsable() const { return m_fd >= 0 && m_extra != nullptr; }
+    unsigned char* Extra() const { return static_cast<unsigned char*>(m_extra.get()); }
     bool Size(uint64_t* size) const {
         const int64_t end = platform::Seek64(m_fd, 0, platform::kSeekEnd);
         *size = static_cast<uint64_t>(end);
@@ -80,6 +80,7 @@ class Archive {
 
   private:
     int m_fd;
+    tabulon::heap::UniqueBlock m_extra;
 };
 
 struct EndRecords {
@@ -188,7 +189,7 @@ bool PatchLocalSizes(const Archive& archive, uint64_t offset, uint64_t uncompres
     }
     const unsigned nameLength = static_cast<unsigned>(Get(header + 26, 2));
     const unsigned extraLength = static_cast<unsigned>(Get(header + 28, 2));
-    unsigned char extra[0x10000];
+    unsigned char* extra = archive.Extra();
     const uint64_t extraOffset = offset + kLocalBytes + nameLength;
     if (!archive.ReadAt(extraOffset, extra, extraLength)) {
         return false;
@@ -213,7 +214,7 @@ bool PatchLocalSizes(const Archive& archive, uint64_t offset, uint64_t uncompres
 
 bool PatchLocalHeaders(const Archive& archive, const EndRecords& end) {
     unsigned char header[kCentralBytes];
-    unsigned char extra[0x10000];
+    unsigned char* extra = archive.Extra();
     uint64_t at = end.centralOffset;
     const uint64_t stop = end.centralOffset + end.centralSize;
     for (uint64_t entry = 0; entry < end.entries; ++entry) {
@@ -252,14 +253,14 @@ bool PatchLocalHeaders(const Archive& archive, const EndRecords& end) {
 
 }  // namespace
 
-bool CompleteZipRecords(const CZtString& zipPath, uint64_t entryCount, bool hasZip64Entries) {
+bool CompleteZipRecords(int fd, uint64_t entryCount, bool hasZip64Entries) {
     const bool countFits = entryCount < kMarker16;
     if (countFits && !hasZip64Entries) {
         return true;  // what minizip wrote is complete
     }
-    Archive archive(zipPath);
+    Archive archive(fd);
     EndRecords end;
-    if (!archive.IsOpen() || !ReadEndRecords(archive, &end)) {
+    if (!archive.IsUsable() || !ReadEndRecords(archive, &end)) {
         return false;
     }
     if (!end.hasLocator && !countFits) {

@@ -10,11 +10,10 @@
 
 #include <cstdint>
 
-#include "text/zt_string.h"
-
-// Completes the closed archive at `zipPath`, which holds `entryCount`
-// entries and no archive comment. `hasZip64Entries` says whether any entry
-// was started with Zip64 sizes; only then are the local headers visited.
-// False when the archive cannot be read or written, or its end records are
-// not those minizip writes; the archive may then be incomplete.
-bool CompleteZipRecords(const CZtString& zipPath, uint64_t entryCount, bool hasZip64Entries);
+// Completes the archive that minizip has closed, open for reading and
+// writing at descriptor `fd` (its position is left anywhere). It holds
+// `entryCount` entries and no archive comment. `hasZip64Entries` says whether
+// any entry was started with Zip64 sizes; only then are the local headers
+// visited. False when the archive cannot be read or written, or its end
+// records are not those minizip writes; the archive may then be incomplete.
+bool CompleteZipRecords(int fd, uint64_t entryCount, bool hasZip64Entries);

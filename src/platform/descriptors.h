@@ -104,17 +104,29 @@ int64_t Seek64(int fd, int64_t offset, int origin);
 // The retry of kRetrying lives here, so callers pass the mode and wait.
 bool Lock(int fd, LockMode mode, int32_t count);
 
-// Flushes the file's data and metadata to the disk (_commit). True on success.
+// Flushes the file's data and metadata to the disk (_commit, which is
+// FlushFileBuffers on Windows; fsync here). True on success.
+// Subject to fault injection (FaultOperation::kFlush).
 bool Commit(int fd);
 
 // Fills `status` for the open file. True on success.
+// Subject to fault injection (FaultOperation::kStatus).
 bool DescriptorStatus(int fd, Status* status);
 
 // Returns the file's size in bytes without moving the position, or -1.
 int64_t DescriptorSize(int fd);
 
+// True when `path` names the very file that `fd` has open (same device, same
+// file), not one put in its place since; false when another file, a
+// symbolic link or nothing (errno ENOENT) is there. For a lock owner that
+// must know its file is still the one the path names.
+bool IsSameFile(int fd, const char16_t* path);
+
 // Closes the descriptor; a file opened with kOpenTemporary is deleted now.
-// True on success; false (EBADF) for a descriptor that is not open.
+// True on success; false (EBADF) for a descriptor that is not open, or with
+// the error of a write the system had deferred (EIO, ENOSPC): the descriptor
+// is released either way.
+// Subject to fault injection (FaultOperation::kClose).
 bool Close(int fd);
 
 }  // namespace platform

@@ -29,13 +29,24 @@ struct DirectoryEntry {
 // the last system error set: ENOENT when nothing matches or the directory is
 // missing, ENOTDIR, EACCES.
 // Release a search with CloseDirectorySearch.
+// Subject to fault injection (FaultOperation::kSearchOpen).
 DirectorySearch* OpenDirectorySearch(const char16_t* searchPath, DirectoryEntry* first);
 
-// Fills `*next` with the next matching entry. False at the end (last system
-// error ENOENT) or on a read error (its errno).
-bool NextDirectoryEntry(DirectorySearch* search, DirectoryEntry* next);
+// What a step of a search found. A read error is never taken for the end:
+// a caller that listed up to kFailed has not seen every entry.
+enum class SearchStep {
+    kEntry,   // `*next` holds the next matching entry
+    kEnd,     // no entry is left (last system error ENOENT, ERROR_NO_MORE_FILES on Windows)
+    kFailed,  // the directory could not be read on (errno and the last system error set)
+};
 
-// Ends the search and frees it. True on success; false (EBADF) for null.
+// Fills `*next` with the next matching entry.
+// Subject to fault injection (FaultOperation::kSearchNext).
+SearchStep NextDirectoryEntry(DirectorySearch* search, DirectoryEntry* next);
+
+// Ends the search and frees it, also when closing fails. True on success;
+// false (EBADF) for null.
+// Subject to fault injection (FaultOperation::kSearchClose).
 bool CloseDirectorySearch(DirectorySearch* search);
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-constexpr int kOperationCount = 5;
+constexpr int kOperationCount = static_cast<int>(FaultOperation::kFlush) + 1;
 
 struct Fault {
     std::atomic<int> remaining{0};  // calls until the failing one; 0 = disarmed
@@ -38,6 +38,10 @@ void ClearFaults() {
         fault.remaining.store(0);
     }
     g_anyArmed.store(false);
+}
+
+bool IsFaultPending(FaultOperation operation) {
+    return FaultOf(operation).remaining.load() > 0;
 }
 
 namespace detail {

@@ -1,5 +1,5 @@
-// Test hook: make the Nth open, write, rename, directory creation or thread
-// start fail.
+// Test hook: make the Nth open, write, close, flush, rename, directory
+// creation, directory search step, status query or thread start fail.
 //
 // Off by default. When off, each guarded operation pays one relaxed atomic
 // load. Meant for tests that check how callers handle a failing disk; a
@@ -14,6 +14,14 @@ enum class FaultOperation {
     kMakeDirectory,  // MakeDir and MakePrivateDir (path_ops.h)
     kOpen,           // Open (descriptors.h)
     kStartThread,    // StartThread (threads.h)
+    kSearchOpen,     // OpenDirectorySearch (directory_search.h)
+    kSearchNext,     // NextDirectoryEntry (directory_search.h)
+    kSearchClose,    // CloseDirectorySearch (directory_search.h): the search is
+                     // released all the same, as a failing FindClose leaves it
+    kStatus,         // PathStatus (path_ops.h) and DescriptorStatus (descriptors.h)
+    kClose,          // Close (descriptors.h): the descriptor is released all the
+                     // same, as a close that reports EIO releases it
+    kFlush,          // Commit (descriptors.h) and FlushDirectory (path_ops.h)
 };
 
 // Arms a fault: counting from this call, the `nth` call (1 = the next one) of
@@ -36,6 +44,11 @@ class ScopedFault {
     ScopedFault(const ScopedFault&) = delete;
     ScopedFault& operator=(const ScopedFault&) = delete;
 };
+
+// For sweeps that arm the Nth call for N = 1, 2, ... until the code under
+// test no longer reaches it: true while the armed fault of `operation` has
+// not fired yet.
+bool IsFaultPending(FaultOperation operation);
 
 namespace detail {
 // Called by the platform implementations at the start of each guarded

@@ -18,6 +18,10 @@ struct FileTime {
 inline constexpr int64_t kTicksPerSecond = 10'000'000;
 inline constexpr int64_t kUnixEpochTicks = 116'444'736'000'000'000;  // 1970-01-01 in ticks
 
+// The time now, as the file system would stamp a file written at this
+// moment (CLOCK_REALTIME; GetSystemTimeAsFileTime on Windows).
+FileTime CurrentFileTime();
+
 // Shifts a UTC file time into local time, by the time-zone rules in force at
 // that instant. (Windows applies today's offset to every instant; the only
 // use here is the zip entry's stamp, where the file's own offset is right.)

@@ -19,6 +19,7 @@ inline constexpr int kAccessReadWrite = 6;
 
 // Fills `status` for the file or directory at `path` (following symbolic
 // links). False with ENOENT when nothing is there.
+// Subject to fault injection (FaultOperation::kStatus).
 bool PathStatus(const char16_t* path, Status* status);
 
 // True when the path's last component is a symbolic link itself (on Windows
@@ -53,7 +54,7 @@ bool UnlinkFile(const char16_t* path);
 bool RenamePath(const char16_t* from, const char16_t* to);
 
 // Moves the file `from` onto `to` in one step, replacing a file there, as
-// MoveFileExW with MOVEFILE_REPLACE_EXISTING does: at every moment `to` is
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH does: at every moment `to` is
 // either the old file or the new one, never missing. Both lie on the same
 // file system (EXDEV otherwise). Refused with EACCES when the file at `to` is
 // read-only, and with EISDIR when `to` is a directory.
@@ -68,6 +69,20 @@ bool MakeDir(const char16_t* path);
 // As MakeDir, with mode 0700: for the staging directory a conversion makes
 // inside the shared temporary directory, which must stay private to the user.
 bool MakePrivateDir(const char16_t* path);
+
+// Makes the entries of the directory at `path` (a file renamed into it)
+// survive a power cut: fsync of the directory on POSIX. On Windows the
+// renames that need it are made with MOVEFILE_WRITE_THROUGH, which returns
+// once the move is on the disk, so there this only checks the directory is
+// there. True on success.
+// Subject to fault injection (FaultOperation::kFlush).
+bool FlushDirectory(const char16_t* path);
+
+// Whether two names (or paths in the same form) name the same file of one
+// directory: byte for byte here, where file systems tell letter case apart;
+// case-blind on Windows (CompareStringOrdinal), where a file created under
+// the second name replaces the first.
+bool IsSameFileName(const char16_t* a, const char16_t* b);
 
 // Removes an empty directory. ENOTEMPTY when it still holds entries.
 bool RemoveDir(const char16_t* path);

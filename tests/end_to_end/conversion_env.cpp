@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "support/long_path.h"
 #include "support/portable.h"
 
 namespace e2e {
@@ -31,37 +32,53 @@ int Convert(const ConvertArgs& args) {
     const auto text = [](const std::optional<std::u16string>& s) {
         return s ? reinterpret_cast<const TBNI_CHAR*>(s->c_str()) : nullptr;
     };
-    return ConvertReport(text(input), text(name), text(output), args.maxPageBytes,
-                         args.maxRowsPerPage, args.zip,
-                         extraPointers.empty()
-                             ? nullptr
-                             : reinterpret_cast<const TBNI_CHAR* const*>(extraPointers.data()),
-                         static_cast<uint32_t>(extraPointers.size()), args.progress);
+    return ConvertReport(
+        text(input), text(name), text(output), args.maxPageBytes, args.maxRowsPerPage, args.zip,
+        extraPointers.empty() ? nullptr
+                              : reinterpret_cast<const TBNI_CHAR* const*>(extraPointers.data()),
+        static_cast<uint32_t>(extraPointers.size()), args.progress);
 }
+
+namespace {
+
+// Walks the tree below `dir` (by its path `relative` to the root) into `tree`.
+void ReadTreeBelow(const fs::path& dir, const std::string& relative,
+                   std::map<std::string, std::string>* tree) {
+    for (const tabulon_test::ListedEntry& entry : tabulon_test::ListEntries(dir)) {
+        const std::string rel = relative + entry.name;
+        const fs::path path = dir / tabulon_test::U8Path(entry.name);
+        if (entry.isDirectory) {
+            (*tree)[rel + "/"] = "";
+            ReadTreeBelow(path, rel + "/", tree);
+        } else {
+            (*tree)[rel] = tabulon_test::ReadFile(tabulon_test::Literal(path));
+        }
+    }
+}
+
+}  // namespace
 
 std::map<std::string, std::string> ReadTree(const fs::path& root) {
     std::map<std::string, std::string> tree;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string rel = fs::relative(it->path(), root).generic_string();
-        if (it->is_directory()) {
-            tree[rel + "/"] = "";
-        } else {
-            tree[rel] = tabulon_test::ReadFile(it->path());
-        }
-    }
+    ReadTreeBelow(root, "", &tree);
     return tree;
 }
 
 std::vector<std::string> EntryNames(const fs::path& dir) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        names.push_back(it->path().filename().string());
+    for (const tabulon_test::ListedEntry& entry : tabulon_test::ListEntries(dir)) {
+        names.push_back(entry.name);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> StagingNames(const fs::path& dir) {
+    std::vector<std::string> names = EntryNames(dir);
+    // Wine's temporary names end in ".tmp".
+    std::erase_if(names, [](const std::string& name) {
+        return name.ends_with(".TMP.lock") || name.ends_with(".tmp.lock");
+    });
     return names;
 }
 

@@ -59,6 +59,10 @@ std::map<std::string, std::string> ReadTree(const fs::path& root);
 // Names of the entries directly inside `dir`.
 std::vector<std::string> EntryNames(const fs::path& dir);
 
+// EntryNames without the lock marks ("....TMP.lock") that stand beside
+// staging directories while a conversion runs.
+std::vector<std::string> StagingNames(const fs::path& dir);
+
 // One link line of index.html.
 struct IndexLink {
     std::string target;

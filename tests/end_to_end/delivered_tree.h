@@ -33,6 +33,25 @@ inline std::map<std::string, std::string> ExpectedTree(const std::string& delive
     return tree;
 }
 
+// The entries an archive of such a tree holds, keyed by their stored names:
+// paths relative to the delivered directory, with backslashes; directories
+// are not stored.
+inline std::map<std::string, std::string> ArchiveEntries(
+    const std::map<std::string, std::string>& tree) {
+    std::map<std::string, std::string> entries;
+    for (const auto& [path, bytes] : tree) {
+        if (path.back() == '/') {
+            continue;
+        }
+        std::string name = path.substr(path.find('/') + 1);
+        for (char& c : name) {
+            c = c == '/' ? '\\' : c;
+        }
+        entries[name] = bytes;
+    }
+    return entries;
+}
+
 inline RowRanges Singles(unsigned count) {
     RowRanges r;
     for (unsigned g = 1; g <= count; ++g) {

@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "conversion_env.h"
-#include "support/portable.h"
 #include "delivered_tree.h"
 #include "report_fixture.h"
+#include "support/long_path.h"
+#include "support/other_volume.h"
+#include "support/portable.h"
 
 namespace e2e {
 namespace {
@@ -85,15 +87,19 @@ TEST_F(Delivery, OneCharacterOutputDirectoriesReceiveTheResult) {
 // What the callback saw of the temporary directory while pages were written.
 struct StagingSeen {
     fs::path tmp;
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // lock marks left out
+    bool marked = false;             // the staging's lock mark stood beside it
     unsigned mode = 0;
     bool isDirectory = false;
 };
 StagingSeen g_staging;
 
 void LookAtStaging(float) {
-    g_staging.names = EntryNames(g_staging.tmp);
+    g_staging.names = StagingNames(g_staging.tmp);
     if (g_staging.names.size() == 1) {
+        g_staging.marked =
+            EntryNames(g_staging.tmp) ==
+            std::vector<std::string>{g_staging.names[0], g_staging.names[0] + ".lock"};
         const fs::path dir = g_staging.tmp / g_staging.names[0];
         g_staging.isDirectory = fs::is_directory(dir);
         g_staging.mode = ModeOf(dir);
@@ -116,14 +122,20 @@ TEST_F(Delivery, StagingIsPrivateAndTheDeliveredResultHasTheNormalMode) {
             args.output = (out / "n.zip").string();
         }
         ASSERT_EQ(Convert(args), ConvertSuccess);
-        ASSERT_EQ(g_staging.names.size(), 1u);
-        const std::string& staging = g_staging.names[0];
-        EXPECT_EQ(staging.rfind("Ztf", 0), 0u) << staging;
-        EXPECT_TRUE(tabulon_test::IsTempFileName(staging)) << staging;
-        EXPECT_TRUE(g_staging.isDirectory);
-        // Windows: no mode bits; the staging directory is private by the access
-        // list of the user's temporary directory, which it inherits.
-        EXPECT_EQ(g_staging.mode, tabulon_test::ModeOnPlatform(0700u, true));
+        if (zip) {
+            // Nothing is staged: the pages go straight into the archive.
+            EXPECT_EQ(g_staging.names, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(g_staging.names.size(), 1u);
+            const std::string& staging = g_staging.names[0];
+            EXPECT_EQ(staging.rfind("Ztf", 0), 0u) << staging;
+            EXPECT_TRUE(tabulon_test::IsTempFileName(staging)) << staging;
+            EXPECT_TRUE(g_staging.isDirectory);
+            EXPECT_TRUE(g_staging.marked);
+            // Windows: no mode bits; the staging directory is private by the
+            // access list of the user's temporary directory, which it inherits.
+            EXPECT_EQ(g_staging.mode, tabulon_test::ModeOnPlatform(0700u, true));
+        }
         // Under the umask 022 of the test: directories 0755, files 0644.
         if (zip) {
             EXPECT_EQ(ModeOf(out / "n.zip"), tabulon_test::ModeOnPlatform(0644u, false));
@@ -131,7 +143,8 @@ TEST_F(Delivery, StagingIsPrivateAndTheDeliveredResultHasTheNormalMode) {
             EXPECT_EQ(ModeOf(out / "N"), tabulon_test::ModeOnPlatform(0755u, true));
             EXPECT_EQ(ModeOf(out / "N" / "N"), tabulon_test::ModeOnPlatform(0755u, true));
             EXPECT_EQ(ModeOf(out / "N" / "index.html"), tabulon_test::ModeOnPlatform(0644u, false));
-            EXPECT_EQ(ModeOf(out / "N" / "N" / "N(1-2).html"), tabulon_test::ModeOnPlatform(0644u, false));
+            EXPECT_EQ(ModeOf(out / "N" / "N" / "N(1-2).html"),
+                      tabulon_test::ModeOnPlatform(0644u, false));
         }
         ExpectNoStaging();
     }
@@ -200,28 +213,22 @@ TEST_F(Delivery, ExtraFilesAreMovedBesideThePages) {
     }
 }
 
-// The temporary directory on a tmpfs and the destination on the disk: a
-// directory cannot be renamed across, so the result is copied in.
+// The temporary directory on another volume than the destination (a tmpfs on
+// POSIX, a second drive on Windows): a directory cannot be renamed across, so
+// the result is copied in.
 class CrossDevice : public Delivery {
   protected:
     void SetUp() override {
         Delivery::SetUp();
-#if defined(_WIN32)
-        GTEST_SKIP() << "POSIX only: stages on the tmpfs at /dev/shm; Windows moves a directory "
-                        "across volumes by the same _wrename refusal (EXDEV), tested on Linux";
-#else
-        struct stat shm {};
-        struct stat out {};
-        if (stat("/dev/shm", &shm) != 0 || stat(Out().c_str(), &out) != 0 ||
-            shm.st_dev == out.st_dev) {
-            GTEST_SKIP() << "no second file system at /dev/shm to stage on";
+        const tabulon_test::OtherVolume other = tabulon_test::FindOtherVolume(Out());
+        if (other.root.empty()) {
+            GTEST_SKIP() << other.whyNot;
         }
-        m_shm = tabulon_test::MakeUniqueDirectory("/dev/shm", "tabulon-e2e-").string();
+        m_shm = tabulon_test::MakeUniqueDirectory(other.root, "tabulon-e2e-");
         if (m_shm.empty()) {
-            GTEST_SKIP() << "cannot make a directory in /dev/shm";
+            GTEST_SKIP() << "cannot make a directory in " << other.root.string();
         }
-        tabulon_test::SetTempDirEnv(m_shm.c_str());
-#endif
+        tabulon_test::SetTempDirEnv(m_shm.string().c_str());
     }
     void TearDown() override {
         if (!m_shm.empty()) {
@@ -255,7 +262,8 @@ TEST_F(CrossDevice, DeliversCompleteDirectoriesUnderNumberedNames) {
         EXPECT_EQ(EntryNames(Shm()), std::vector<std::string>{}) << "staging left on the tmpfs";
         EXPECT_FALSE(fs::exists(extra));
         EXPECT_EQ(ModeOf(Out() / delivered), tabulon_test::ModeOnPlatform(0755u, true));
-        EXPECT_EQ(ModeOf(Out() / delivered / "Q1 Results"), tabulon_test::ModeOnPlatform(0755u, true));
+        EXPECT_EQ(ModeOf(Out() / delivered / "Q1 Results"),
+                  tabulon_test::ModeOnPlatform(0755u, true));
         for (const auto& [path, bytes] :
              ExpectedTree(delivered, "Q1 Results", "Q1 Results", report, kPairs)) {
             expected[path] = bytes;
@@ -269,16 +277,20 @@ TEST_F(CrossDevice, DeliversCompleteDirectoriesUnderNumberedNames) {
 
 // A copy that fails half-way: the destination lies so deep that the page
 // files of the copy exceed the longest path the system takes (PATH_MAX, 4096
-// bytes), while the delivered directory's own name would still fit.
+// bytes, on Linux and under Wine; 32767 units on Windows), while the
+// delivered directory's own name would still fit.
 TEST_F(CrossDevice, AFailedCopyLeavesNothingBehind) {
-    fs::path deep = Out();
-    while (deep.string().size() < 3600) {
-        deep /= std::string(200, 'd');
-    }
-    ASSERT_TRUE(fs::create_directories(deep));
     const std::string name(240, 'n');
-    ASSERT_LT(deep.string().size() + 1 + name.size(), 4096u);
-    ASSERT_GT(deep.string().size() + 1 + name.size() + 1 + name.size() + 10, 4096u);
+    const size_t limit = tabulon_test::HostPathLimit();
+    // The host's path is longer than the one given by what the drive maps to
+    // (under Wine), so the depth is found from the host's length.
+    const size_t mapped = tabulon_test::HostPathLength(Out()) - Out().string().size();
+    const fs::path deep =
+        tabulon_test::MakeDeepDirectory(Out(), limit - mapped - 1 - name.size() - 100);
+    ASSERT_FALSE(deep.empty());
+    ASSERT_TRUE(tabulon_test::IsDirectoryAt(deep));
+    ASSERT_LT(tabulon_test::HostPathLength(deep) + 1 + name.size(), limit);
+    ASSERT_GT(tabulon_test::HostPathLength(deep) + 1 + name.size() + 1 + name.size() + 10, limit);
     const std::string input = WriteReport("r.html", MakeSalesReport().Text());
     const fs::path extra = In() / "logo.png";
     tabulon_test::WriteFile(extra, "png");
@@ -286,7 +298,7 @@ TEST_F(CrossDevice, AFailedCopyLeavesNothingBehind) {
     args.maxRowsPerPage = 2;
     args.extras = {extra.string()};
     EXPECT_EQ(Convert(args), ConvertOutputError);
-    EXPECT_EQ(EntryNames(deep), std::vector<std::string>{});
+    EXPECT_EQ(EntryNames(tabulon_test::Literal(deep)), std::vector<std::string>{});
     EXPECT_EQ(EntryNames(Shm()), std::vector<std::string>{});
     EXPECT_EQ(tabulon_test::ReadFile(extra), "png");
     ExpectNoStaging();

@@ -1,8 +1,8 @@
 // GetLastConversionError: every failed call says which step failed, on which
 // path and why; a success leaves it empty; each thread reads its own calls.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,9 +14,12 @@
 namespace e2e {
 namespace {
 
-using ::testing::AllOf;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 std::string LastError() {
     return tabulon_test::ToU8(reinterpret_cast<const char16_t*>(GetLastConversionError()));
@@ -108,7 +111,8 @@ TEST_F(FailureText, EachFailureNamesItsStepPathAndReason) {
         args.zip = c.zip;
         args.extras = c.extras;
         EXPECT_EQ(Convert(args), c.result);
-        EXPECT_THAT(LastError(), AllOf(StartsWith(c.startsWith), HasSubstr(c.contains)));
+        const std::string text = LastError();
+        EXPECT_TRUE(StartsWith(text, c.startsWith) && Contains(text, c.contains)) << text;
         ExpectNoStaging();
     }
     EXPECT_EQ(tabulon_test::ReadFile(readOnlyZip), "caller's archive");
@@ -150,7 +154,7 @@ TEST_F(FailureText, EachThreadReadsItsOwnLastCall) {
     const std::string missing = (In() / "none.html").string();
     EXPECT_EQ(Convert(ConvertArgs(missing, "R", Out().string())), ConvertInputError);
     const std::string mine = LastError();
-    EXPECT_THAT(mine, StartsWith("opening the report"));
+    EXPECT_TRUE(StartsWith(mine, "opening the report")) << mine;
     std::string theirsBefore;
     std::string theirsAfter;
     std::thread([&] {
@@ -160,14 +164,17 @@ TEST_F(FailureText, EachThreadReadsItsOwnLastCall) {
         theirsAfter = LastError();
     }).join();
     EXPECT_EQ(theirsBefore, "");
-    EXPECT_THAT(theirsAfter, StartsWith("moving the pages to"));
+    EXPECT_TRUE(StartsWith(theirsAfter, "moving the pages to")) << theirsAfter;
     EXPECT_EQ(LastError(), mine);
 }
 
 #if !defined(_WIN32)
-// A temporary directory on a full file system: the page that met it and the
+// A full file system where the pages are written: the temporary directory in
+// directory mode, the destination in zip mode (which stages nothing). The
+// page that met it (zip mode: the page, or the archive when the compressed
+// pages reached the disk only as it was finished), the path and the
 // system's reason.
-TEST_F(FailureText, AFullTemporaryDirectoryNamesThePageAndTheReason) {
+TEST_F(FailureText, AFullFileSystemNamesThePageAndTheReason) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "not root: no tmpfs can be mounted to run full";
     }
@@ -175,19 +182,41 @@ TEST_F(FailureText, AFullTemporaryDirectoryNamesThePageAndTheReason) {
     if (!tiny.Mounted()) {
         GTEST_SKIP() << "cannot mount a tmpfs here (" << tiny.Error() << ")";
     }
-    const fs::path tmp = tiny.Path() / "tmp";
-    fs::create_directory(tmp);
-    tabulon_test::ScopedEnv tmpdir("TMPDIR", tmp);
-    const std::string input = WriteReport("r.html", MakeLongReport(120).Text());
+    const fs::path full = tiny.Path() / "full";
+    fs::create_directory(full);
+    // Pages that compress poorly, so that the archive outgrows the disk.
+    std::string report =
+        "<html><body>\n<table id=\"maintable\">\n<tbody>\n"
+        "<tr><td class=\"columnHeading\">H</td></tr>\n";
+    uint32_t noise = 12345;
+    for (int group = 0; group < 400; ++group) {
+        report += "<tr><td rowspan=\"1\">";
+        for (int i = 0; i < 200; ++i) {
+            noise = noise * 1103515245 + 12345;
+            report += static_cast<char>('a' + (noise >> 16) % 26);
+        }
+        report += "</td></tr>\n";
+    }
+    report += "</tbody>\n</table>\n</body></html>\n";
+    const std::string input = WriteReport("r.html", report);
     for (bool zip : {false, true}) {
         SCOPED_TRACE(zip ? "zip" : "directory");
-        ConvertArgs args(input, "R", zip ? (Out() / "r.zip").string() : Out().string());
+        std::optional<tabulon_test::ScopedEnv> tmpdir;
+        if (!zip) {
+            tmpdir.emplace("TMPDIR", full);
+        }
+        ConvertArgs args(input, "R", zip ? (full / "r.zip").string() : Out().string());
         args.zip = zip;
         args.maxRowsPerPage = 1;
         EXPECT_EQ(Convert(args), ConvertOutputError);
-        EXPECT_THAT(LastError(), AllOf(StartsWith("writing page "), HasSubstr(tmp.string()),
-                                       HasSubstr(": No space left on device")));
-        EXPECT_EQ(EntryNames(tmp), std::vector<std::string>{});
+        const std::string text = LastError();
+        const bool step =
+            StartsWith(text, "writing page ") || (zip && StartsWith(text, "writing the archive "));
+        EXPECT_TRUE(step && Contains(text, full.string()) &&
+                    Contains(text, ": No space left on device"))
+            << text;
+        EXPECT_EQ(EntryNames(full), std::vector<std::string>{});
+        ExpectNoStaging();
     }
 }
 #endif

@@ -110,8 +110,8 @@ TEST_F(Failures, OutputThatCannotBeMadeGivesResult2AndDeliversNothing) {
         {"empty name", "", false, dir, {}},
         {"name of white space only", " \t ", true, zip, {}},
         // The page directory's name fits NAME_MAX (255), the page files' do not.
+        // (Zip mode makes no page files: entry names have no such bound.)
         {"page files cannot be created", std::string(250, 'n'), false, dir, {}},
-        {"page files cannot be created, zip", std::string(250, 'n'), true, zip, {}},
         {"output directory missing", "R", false, (Out() / "missing").string(), {}},
         {"output directory is a file", "R", false, file.string(), {}},
         {"archive in a missing directory", "R", true, (Out() / "missing" / "r.zip").string(), {}},
@@ -131,6 +131,12 @@ TEST_F(Failures, OutputThatCannotBeMadeGivesResult2AndDeliversNothing) {
         EXPECT_EQ(tabulon_test::ReadFile(file), "x");
         ExpectNoStaging();
     }
+    // Zip mode makes no page files: a name too long for one is only an entry
+    // name there, and the conversion goes through.
+    ConvertArgs longName(input, std::string(250, 'n'), zip);
+    longName.zip = true;
+    EXPECT_EQ(Convert(longName), ConvertSuccess);
+    ExpectNoStaging();
 }
 
 TEST_F(Failures, ExtraFilesMovedBeforeAFailureAreGivenBack) {

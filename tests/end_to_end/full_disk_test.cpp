@@ -1,7 +1,9 @@
 // Full disks for real: small tmpfs file systems mounted as the temporary
 // directory and as the destination, filled up at the moment that makes each
-// step of a conversion the one that fails: writing a page, writing the index,
-// packing the archive, copying the result across to another file system.
+// step of a conversion the one that fails: writing a page (into the staging
+// directory, or in zip mode into the archive at the destination), writing the
+// index, finishing the archive, copying the result across to another file
+// system.
 // Every run must answer 2 with the temporary directory empty, nothing at the
 // destination and the extra files back where they were.
 //
@@ -165,24 +167,27 @@ TEST_F(FullDisk, EveryStepThatMeetsAFullDiskGives2AndLeavesNothing) {
     int pageRuns = 0;
     // Page writing: the temporary directory's file system fills up after
     // page k; page k + 1 cannot be written.
+    // Zip mode stages nothing: its pages go into the archive beside the
+    // output, whose file system fills up; they are gathered and compressed
+    // ahead, so later pages may still be cut before a write meets the full
+    // disk.
     for (const int32_t maxRows : {10, 1}) {
         const int pages = PagesOf(maxRows);
         for (int k = 1; k < pages; ++k) {
-            for (bool zip : {false, true}) {
-                Expect2AndNothingLeft(
-                    report, {"page " + std::to_string(k + 1) + " of " + std::to_string(pages) +
-                                 (zip ? ", zip" : ""),
-                             zip, StagingTmp(), Out(), StagingFs(), k, maxRows, k});
-                ++pageRuns;
-            }
+            Expect2AndNothingLeft(
+                report, {"page " + std::to_string(k + 1) + " of " + std::to_string(pages), false,
+                         StagingTmp(), Out(), StagingFs(), k, maxRows, k});
+            Expect2AndNothingLeft(
+                report, {"page " + std::to_string(k + 1) + " of " + std::to_string(pages) + ", zip",
+                         true, StagingTmp(), DestinationDir(), DestinationFs(), k, maxRows, pages});
+            pageRuns += 2;
         }
     }
     // Index writing: full after the last page.
-    for (bool zip : {false, true}) {
-        Expect2AndNothingLeft(
-            report, {std::string("index") + (zip ? ", zip" : ""), zip, StagingTmp(), Out(),
-                     StagingFs(), PagesOf(10), 10, PagesOf(10)});
-    }
+    Expect2AndNothingLeft(
+        report, {"index", false, StagingTmp(), Out(), StagingFs(), PagesOf(10), 10, PagesOf(10)});
+    Expect2AndNothingLeft(report, {"index, zip", true, StagingTmp(), DestinationDir(),
+                                   DestinationFs(), PagesOf(10), 10, PagesOf(10)});
     // Packing: the archive's file system fills up while the pages are cut.
     ExpectPackingFails(report);
     // Delivery across file systems: the staging directory is copied to the
@@ -197,18 +202,18 @@ TEST_F(FullDisk, EveryStepThatMeetsAFullDiskGives2AndLeavesNothing) {
     RecordProperty("runs", m_runs);
 }
 
-// A temporary directory on a file system too small for the pages from the
-// start, with nothing filled in by the test.
+// A file system too small for the pages from the start, with nothing filled
+// in by the test: the temporary directory in directory mode, the
+// destination in zip mode.
 TEST_F(FullDisk, ATemporaryDirectoryTooSmallForThePagesGives2) {
     TmpfsMount tiny(Root(), "tiny-fs", "16k");
     ASSERT_TRUE(tiny.Mounted()) << tiny.Error();
     fs::create_directory(tiny.Path() / "tmp");
     const ReportPieces report = MakeLongReport(kGroups);
-    for (bool zip : {false, true}) {
-        Expect2AndNothingLeft(
-            report, {std::string("16 KiB") + (zip ? ", zip" : ""), zip, tiny.Path() / "tmp", Out(),
-                     tiny.Path(), 0, 1, PagesOf(1) - 1});
-    }
+    Expect2AndNothingLeft(report, {"16 KiB temporary directory", false, tiny.Path() / "tmp", Out(),
+                                   tiny.Path(), 0, 1, PagesOf(1) - 1});
+    Expect2AndNothingLeft(report, {"16 KiB destination, zip", true, StagingTmp(),
+                                   tiny.Path() / "tmp", tiny.Path(), 0, 1, PagesOf(1)});
 }
 
 }  // namespace
@@ -218,10 +223,12 @@ TEST_F(FullDisk, ATemporaryDirectoryTooSmallForThePagesGives2) {
 
 namespace e2e {
 TEST(FullDisk, EveryStepThatMeetsAFullDiskGives2AndLeavesNothing) {
-    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover the same steps on Windows";
+    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover "
+                    "the same steps on Windows";
 }
 TEST(FullDisk, ATemporaryDirectoryTooSmallForThePagesGives2) {
-    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover the same steps on Windows";
+    GTEST_SKIP() << "POSIX only: mounts tmpfs file systems (Linux); the fault-hook sweeps cover "
+                    "the same steps on Windows";
 }
 }  // namespace e2e
 #endif

@@ -302,6 +302,9 @@ void SwapStagingForLink(float) {
         return;
     }
     for (const auto& entry : fs::directory_iterator(g_swap.tmp)) {
+        if (entry.path().filename().string().ends_with(".lock")) {
+            continue;  // the staging's lock mark
+        }
         fs::rename(entry.path(), g_swap.parked);
         fs::create_directory_symlink(g_swap.victim, entry.path());
         g_swap.swapped = true;
@@ -309,32 +312,27 @@ void SwapStagingForLink(float) {
     }
 }
 
+// Directory mode: zip mode stages nothing that could be swapped.
 TEST_F(Hostile, CleanupRemovesALinkAtTheRootAndLeavesItsTarget) {
     TABULON_POSIX_ONLY(
         "creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     const std::string input = WriteReport("r.html", MakeSalesReport().Text());
-    for (bool zip : {false, true}) {
-        SCOPED_TRACE(zip ? "zip" : "directory");
-        const fs::path victim = Root() / "victim";
-        fs::create_directories(victim / "sub");
-        tabulon_test::WriteFile(victim / "keep.txt", "keep");
-        tabulon_test::WriteFile(victim / "sub" / "deep.txt", "deep");
-        g_swap = LinkSwap{Tmp(), victim, Root() / "parked"};
-        // The pages after the first go through the link into the victim
-        // directory, where the page directory is missing: the conversion fails.
-        ConvertArgs args(input, "N", zip ? (Out() / "r.zip").string() : Out().string());
-        args.zip = zip;
-        args.maxRowsPerPage = 1;
-        args.progress = SwapStagingForLink;
-        EXPECT_EQ(Convert(args), ConvertOutputError);
-        ASSERT_TRUE(g_swap.swapped);
-        EXPECT_EQ(tabulon_test::ReadFile(victim / "keep.txt"), "keep");
-        EXPECT_EQ(tabulon_test::ReadFile(victim / "sub" / "deep.txt"), "deep");
-        ExpectNoStaging();  // the link itself is gone
-        EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{});
-        fs::remove_all(victim);
-        fs::remove_all(g_swap.parked);
-    }
+    const fs::path victim = Root() / "victim";
+    fs::create_directories(victim / "sub");
+    tabulon_test::WriteFile(victim / "keep.txt", "keep");
+    tabulon_test::WriteFile(victim / "sub" / "deep.txt", "deep");
+    g_swap = LinkSwap{Tmp(), victim, Root() / "parked"};
+    // The pages after the first go through the link into the victim
+    // directory, where the page directory is missing: the conversion fails.
+    ConvertArgs args(input, "N", Out().string());
+    args.maxRowsPerPage = 1;
+    args.progress = SwapStagingForLink;
+    EXPECT_EQ(Convert(args), ConvertOutputError);
+    ASSERT_TRUE(g_swap.swapped);
+    EXPECT_EQ(tabulon_test::ReadFile(victim / "keep.txt"), "keep");
+    EXPECT_EQ(tabulon_test::ReadFile(victim / "sub" / "deep.txt"), "deep");
+    ExpectNoStaging();  // the link itself is gone
+    EXPECT_EQ(EntryNames(Out()), std::vector<std::string>{});
 }
 
 // ---- 5. A null extra-file array with a count above 0 ----

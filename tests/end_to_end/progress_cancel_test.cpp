@@ -2,6 +2,9 @@
 // threads, and a second conversion started while one runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -10,6 +13,7 @@
 #include "conversion_env.h"
 #include "delivered_tree.h"
 #include "report_fixture.h"
+#include "zip_reader.h"
 
 namespace e2e {
 namespace {
@@ -109,10 +113,28 @@ TEST_F(Progress, CancelFromTheCallbackFinishesWithThePagesWritten) {
         for (int result : g_log.cancelResults) {
             EXPECT_NE(result, 0);
         }
+        const auto expected = ExpectedTree("P", "P", "P", report, Singles(c.pagesExpected));
         if (!c.zip) {
-            EXPECT_EQ(ReadTree(out), ExpectedTree("P", "P", "P", report, Singles(c.pagesExpected)));
+            EXPECT_EQ(ReadTree(out), expected);
         } else {
+            // The pages cut before the cancel and their index, as entries.
             EXPECT_EQ(EntryNames(out), std::vector<std::string>{"p.zip"});
+            std::vector<ZipEntry> entries;
+            std::string error;
+            ASSERT_TRUE(ReadZip((out / "p.zip").string(), &entries, &error)) << error;
+            std::map<std::string, std::string> got;
+            for (const ZipEntry& entry : entries) {
+                got[entry.name] = entry.data;
+            }
+            std::map<std::string, std::string> want;
+            for (const auto& [path, bytes] : expected) {
+                if (path.back() != '/') {
+                    std::string name = path.substr(2);  // below the delivered "P/"
+                    std::replace(name.begin(), name.end(), '/', '\\');
+                    want[name] = bytes;
+                }
+            }
+            EXPECT_EQ(got, want);
         }
         ExpectNoStaging();
     }

@@ -77,24 +77,6 @@ class ZipOutput : public ConversionTest {
         ConversionTest::TearDown();
     }
 
-    // The entries expected for a directory-mode tree, keyed by their stored
-    // names: paths relative to the staging directory, with backslashes.
-    static std::map<std::string, std::string> Entries(
-        const std::map<std::string, std::string>& tree) {
-        std::map<std::string, std::string> entries;
-        for (const auto& [path, bytes] : tree) {
-            if (path.back() == '/') {
-                continue;  // directories are not stored
-            }
-            std::string name = path.substr(path.find('/') + 1);
-            for (char& c : name) {
-                c = c == '/' ? '\\' : c;
-            }
-            entries[name] = bytes;
-        }
-        return entries;
-    }
-
     void ExpectReadableByOtherTools(const fs::path& zip, const std::set<std::string>& names) {
         if (Have("python3")) {
             const auto listed = RunShell(
@@ -157,7 +139,7 @@ TEST_F(ZipOutput, HoldsIndexPagesAndExtrasUnderTheirStagingNames) {
     std::vector<ZipEntry> entries;
     std::string error;
     ASSERT_TRUE(ReadZip(zip.string(), &entries, &error)) << error;
-    auto expected = Entries(
+    auto expected = ArchiveEntries(
         ExpectedTree("Q1 Results", "Q1 Results", "Q1 Results", report, {{1, 2}, {3, 4}, {5, 5}}));
     expected["Q1 Results\\logo.png"] = logo;
     std::map<std::string, std::string> got;
@@ -196,7 +178,7 @@ TEST_F(ZipOutput, NonAsciiNamesCarryTheUtf8Flag) {
     std::vector<ZipEntry> entries;
     std::string error;
     ASSERT_TRUE(ReadZip(zip.string(), &entries, &error)) << error;
-    const auto expected = Entries(ExpectedTree(name, name, name, report, {{1, 2}, {3, 4}, {5, 5}}));
+    const auto expected = ArchiveEntries(ExpectedTree(name, name, name, report, {{1, 2}, {3, 4}, {5, 5}}));
     std::map<std::string, std::string> got;
     for (const ZipEntry& e : entries) {
         SCOPED_TRACE(e.name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conversion_fixture.h"
+#include "interop/archive_output.h"
 #include "platform/fault_injection.h"
 
 namespace tabulon_test {
@@ -244,12 +245,17 @@ TEST_F(DriverTest, ADiskThatFillsUpAtAnyWriteGivesTwoAndLeavesNothing) {
         const char* what;
         bool zip;
         bool acrossFileSystems;  // the delivery's rename fails with EXDEV
+        bool staged;             // zip mode packs a staging directory
+        int leastWrites;         // what the sweep must at least meet
     };
-    const Mode modes[] = {{"directory", false, false},
-                          {"directory across file systems", false, true},
-                          {"zip", true, false}};
+    // Zip mode gathers the archive's writes: a small one is written once.
+    const Mode modes[] = {{"directory", false, false, false, 4},
+                          {"directory across file systems", false, true, false, 4},
+                          {"zip", true, false, false, 1},
+                          {"zip through staging", true, false, true, 4}};
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.what);
+        SetZipThroughStaging(mode.staged);
         const std::u16string in = ToU16(report), name = u"O",
                              out = ToU16(mode.zip ? OutputDir() + "/o.zip" : OutputDir()),
                              extraPath = ToU16(extra);
@@ -279,7 +285,8 @@ TEST_F(DriverTest, ADiskThatFillsUpAtAnyWriteGivesTwoAndLeavesNothing) {
             std::filesystem::remove_all(OutputDir());
             std::filesystem::create_directory(OutputDir());
         }
-        EXPECT_GT(failingWrites, 3);
+        SetZipThroughStaging(false);
+        EXPECT_GE(failingWrites, mode.leastWrites);
         std::printf("%s: %d failing writes, each answered 2\n", mode.what, failingWrites);
         std::filesystem::remove_all(OutputDir());
         std::filesystem::create_directory(OutputDir());

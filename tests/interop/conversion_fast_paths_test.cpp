@@ -18,6 +18,7 @@
 #include "interop/conversion_fixture.h"
 #include "interop/page_writer.h"
 #include "packaging/vn_zip.h"
+#include "packaging/zip_archive.h"
 
 namespace tabulon_test {
 namespace {

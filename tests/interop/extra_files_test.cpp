@@ -91,7 +91,8 @@ TEST_F(ExtraFilesTest, APartWayFailureGivesBackEveryFileMoved) {
 
 TEST_F(ExtraFilesTest, AFailedDeliveryGivesTheFilesBack) {
     for (bool zip : {false, true}) {
-        SCOPED_TRACE(zip ? "zip" : "directory");
+        SCOPED_TRACE(zip ? "zip through staging" : "directory");
+        ZipThroughStaging staging(zip);
         fs::remove_all(m_dir.Path() / "extra");
         auto& converter = Staged(zip, m_out + (zip ? "\\missing\\r.zip" : "\\missing"));
         AddExtra("a/x.css", "x");

@@ -10,7 +10,9 @@
 
 #include "interop/page_writer.h"
 #include "interop/writer_fixture.h"
+#include "packaging/archive_check.h"
 #include "platform/fault_injection.h"
+#include "support/other_volume.h"
 #include "support/scoped_env.h"
 
 namespace tabulon_test {
@@ -54,8 +56,10 @@ TEST_F(StagingTest, PrepareMakesAPrivateStagingDirectoryWithThePageDirectoryInsi
     EXPECT_EQ(ModeOf(dir), tabulon_test::ModeOnPlatform(0700u, true));
     EXPECT_EQ(std::string(converter.m_pageDir.GetText()), staging + "Results_ Q1");
     EXPECT_TRUE(fs::is_directory(dir / "Results_ Q1"));
-    // Only the staging directory: the reserved temporary file is gone.
-    EXPECT_EQ(NamesIn(m_staging), (std::vector<std::string>{dir.filename().string()}));
+    // Only the staging directory and its lock mark: the reserved temporary
+    // file is gone.
+    EXPECT_EQ(NamesIn(m_staging), (std::vector<std::string>{dir.filename().string(),
+                                                            dir.filename().string() + ".lock"}));
 }
 
 TEST_F(StagingTest, PrepareFailsForANameThatSanitisesToNothing) {
@@ -172,38 +176,60 @@ TEST_F(StagingTest, AFailedCopyAcrossFileSystemsLeavesNothingBehind) {
     }
 }
 
-// A real second file system: /dev/shm is a tmpfs on most Linux systems.
+// A real second file system: /dev/shm (a tmpfs) on Linux, a second drive on
+// Windows.
 TEST_F(StagingTest, ARealCrossDeviceDeliveryCopies) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "POSIX only: stages on the tmpfs at /dev/shm";
-#else
-    struct stat shm {
-    }, here{};
-    if (stat("/dev/shm", &shm) != 0 || stat(m_dir.Path().c_str(), &here) != 0 ||
-        shm.st_dev == here.st_dev || access("/dev/shm", W_OK) != 0) {
-        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    const OtherVolume other = FindOtherVolume(m_dir.Path());
+    if (other.root.empty()) {
+        GTEST_SKIP() << other.whyNot;
     }
-    char pattern[] = "/dev/shm/tabulon-staging-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path stagingRoot = MakeUniqueDirectory(other.root, "tabulon-staging-");
+    ASSERT_FALSE(stagingRoot.empty());
     {
-        ScopedEnv tmpdir("TMPDIR", pattern);
+        ScopedEnv tmpdir("TMPDIR", stagingRoot);
         auto& converter = Staged("R");
         const fs::path staging = StagingPath();
-        EXPECT_EQ(staging.parent_path(), fs::path(pattern));
+        EXPECT_EQ(staging.parent_path(), stagingRoot);
         ASSERT_TRUE(DeliverOutput(converter));
         ExpectDelivered(Out("R"), "R");
         EXPECT_FALSE(fs::exists(staging));
         ExpectNoHiddenDirectory(m_out);
     }
-    fs::remove_all(pattern);
-#endif
+    m_converter.reset();  // its lock mark is held open until then (Windows cannot remove it)
+    fs::remove_all(stagingRoot);
 }
 
-TEST_F(StagingTest, ZipModeWritesTheArchiveAndKeepsStagingForTheDriver) {
+// Zip mode stages nothing: the page and the index went into the archive
+// beside the output, which the delivery moves into place.
+TEST_F(StagingTest, ZipModeStagesNothingAndMovesTheArchiveIntoPlace) {
+    auto& converter = Staged("R", true, m_out + "\\r.zip");
+    EXPECT_EQ(converter.m_stagingDir.GetLength(), 0u);
+    EXPECT_EQ(std::string(converter.m_pageDir.GetText()), "R");
+    EXPECT_TRUE(NamesIn(m_staging).empty());
+    EXPECT_EQ(NamesIn(m_out).size(), 1u) << "the hidden archive";
+    ASSERT_TRUE(DeliverOutput(converter));
+    EXPECT_EQ(NamesIn(m_out), std::vector<std::string>{"r.zip"});
+    const auto entries = zip_test::ReadArchive(Out("r.zip").string());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "R\\R(1-1).html");
+    EXPECT_EQ(entries[0].data, "<h><tr/></f>");
+    EXPECT_EQ(entries[1].name, "index.html");
+
+    // A destination that cannot take the archive fails at the first page.
+    auto& bad = Converter("R", true, m_out + "\\missing\\r.zip");
+    ASSERT_TRUE(PrepareDirectories(bad));
+    EXPECT_FALSE(WritePage(bad, bad.m_pageDir, CZtString("<tr/>"), 1, 1, CZtString("<h>"),
+                           CZtString("</f>")));
+    EXPECT_FALSE(DeliverOutput(bad));
+    EXPECT_TRUE(NamesIn(m_staging).empty());
+}
+
+TEST_F(StagingTest, ZipModeThroughStagingPacksTheStagingDirectoryAndKeepsIt) {
+    ZipThroughStaging staging;
     auto& converter = Staged("R", true, m_out + "\\r.zip");
     ASSERT_TRUE(DeliverOutput(converter));
     EXPECT_GT(fs::file_size(Out("r.zip")), 0u);
-    EXPECT_TRUE(fs::is_directory(StagingPath()));
+    EXPECT_TRUE(fs::is_directory(StagingPath()));  // for the driver to remove
 
     auto& bad = Staged("R", true, m_out + "\\missing\\r.zip");
     EXPECT_FALSE(DeliverOutput(bad));

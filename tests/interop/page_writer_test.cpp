@@ -105,13 +105,29 @@ TEST_F(PageWriterTest, FailuresAnswerFalseButTheEntryIsRecorded) {
 
     converter.m_pageDir = m_out.c_str();
     {
-        // The second of the three writes (the rows) fails.
-        platform::ScopedFault fault(platform::FaultOperation::kWrite, 2, ENOSPC);
+        // A small page goes out in one write, which fails.
+        platform::ScopedFault fault(platform::FaultOperation::kWrite, 1, ENOSPC);
         EXPECT_FALSE(WritePage(converter, converter.m_pageDir, CZtString("<tr/>"), 2, 2,
                                CZtString("<h>"), CZtString("<f>")));
     }
     EXPECT_EQ(converter.GetPageCount(), 2u);
-    EXPECT_EQ(ReadFile(m_dir.Path() / "out" / "R(2-2).html"), "<h>");
+    EXPECT_EQ(ReadFile(m_dir.Path() / "out" / "R(2-2).html"), "");
+    {
+        // The close reports a write the system had put off and could not
+        // make (as NFS or a full disk may): the page is not written.
+        platform::ScopedFault fault(platform::FaultOperation::kClose, 1, EIO);
+        EXPECT_FALSE(WritePage(converter, converter.m_pageDir, CZtString("<tr/>"), 3, 3,
+                               CZtString("<h>"), CZtString("<f>")));
+    }
+    EXPECT_EQ(converter.GetPageCount(), 3u);
+    // A page too large for one write fails at whichever of its writes fails.
+    const CZtString rows(std::string(100000, 'r').c_str());
+    for (int nth : {1, 2, 3}) {
+        platform::ScopedFault fault(platform::FaultOperation::kWrite, nth, ENOSPC);
+        EXPECT_FALSE(WritePage(converter, converter.m_pageDir, rows, 4, 4, CZtString("<h>"),
+                               CZtString("<f>")))
+            << nth;
+    }
 }
 
 // Rows taken from the report file itself make the file WritePage makes from

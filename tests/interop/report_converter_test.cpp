@@ -166,32 +166,45 @@ bool FoundBelow(const std::string& dir, const std::string& name, const std::stri
 TEST_F(RegistryTest, ExhaustionAtEveryAllocationGivesTwoOrSuccess) {
     const std::string report = WriteReport(3);
     const std::string extra = Path("style.css");
-    int result = ConvertOutputError;
-    unsigned allowed = 0;
-    for (; result != ConvertSuccess && allowed < 20000; ++allowed) {
-        std::filesystem::remove(extra);
-        WriteFile(extra, "p{}");
-        {
-            tabulon::heap::FailingAllocations failing(allowed);
-            result = Convert(report, "M", INT32_MAX, 1, nullptr, {extra});
+    for (bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "zip" : "directory");
+        std::filesystem::remove_all(OutputDir());
+        std::filesystem::create_directory(OutputDir());
+        const std::string output = zip ? OutputDir() + "/m.zip" : OutputDir();
+        int result = ConvertOutputError;
+        unsigned allowed = 0;
+        for (; result != ConvertSuccess && allowed < 20000; ++allowed) {
+            std::filesystem::remove(extra);
+            WriteFile(extra, "p{}");
+            {
+                tabulon::heap::FailingAllocations failing(allowed);
+                result = ConvertTo(report, "M", output, zip, INT32_MAX, 1, nullptr, {extra});
+            }
+            ASSERT_TRUE(result == ConvertOutputError || result == ConvertSuccess)
+                << result << " after " << allowed;
+            ASSERT_EQ(g_ReportConverter, nullptr);
+            if (result == ConvertOutputError) {
+                // Whatever the undoing could not do without memory, nothing
+                // reached the destination (no hidden archive either) and the
+                // extra file was not lost: it is back, or still in the
+                // staging area that could not be removed.
+                ASSERT_TRUE(Entries(OutputDir()).empty()) << allowed;
+                ASSERT_TRUE(ReadFile(extra) == "p{}" ||
+                            FoundBelow(StagingArea(), "style.css", "p{}"))
+                    << allowed;
+            }
+            std::filesystem::remove_all(StagingArea());
+            std::filesystem::create_directory(StagingArea());
         }
-        ASSERT_TRUE(result == ConvertOutputError || result == ConvertSuccess)
-            << result << " after " << allowed;
-        ASSERT_EQ(g_ReportConverter, nullptr);
-        if (result == ConvertOutputError) {
-            // Whatever the undoing could not do without memory, nothing
-            // reached the destination and the extra file was not lost: it
-            // is back, or still in the staging area that could not be removed.
-            ASSERT_TRUE(Entries(OutputDir()).empty()) << allowed;
-            ASSERT_TRUE(ReadFile(extra) == "p{}" || FoundBelow(StagingArea(), "style.css", "p{}"))
-                << allowed;
+        EXPECT_EQ(result, ConvertSuccess);
+        EXPECT_GT(allowed, 1u);
+        if (zip) {
+            EXPECT_EQ(Entries(OutputDir()), std::set<std::string>{"m.zip"});
+            EXPECT_FALSE(std::filesystem::exists(extra));
+        } else {
+            EXPECT_EQ(DeliveredPages("M").size(), 4u);  // three pages and the extra file
         }
-        std::filesystem::remove_all(StagingArea());
-        std::filesystem::create_directory(StagingArea());
     }
-    EXPECT_EQ(result, ConvertSuccess);
-    EXPECT_GT(allowed, 1u);
-    EXPECT_EQ(DeliveredPages("M").size(), 4u);  // three pages and the extra file
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "interop/archive_output.h"
 #include "interop/report_converter.h"
 #include "support/portable.h"
 #include "support/scoped_env.h"
@@ -45,6 +46,16 @@ inline std::vector<std::string> NamesIn(const fs::path& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Zip mode stages its pages, as it did before they went straight into the
+// archive, for the length of a scope.
+class ZipThroughStaging {
+  public:
+    explicit ZipThroughStaging(bool on = true) { SetZipThroughStaging(on); }
+    ~ZipThroughStaging() { SetZipThroughStaging(false); }
+    ZipThroughStaging(const ZipThroughStaging&) = delete;
+    ZipThroughStaging& operator=(const ZipThroughStaging&) = delete;
+};
 
 class WriterTest : public ::testing::Test {
   protected:

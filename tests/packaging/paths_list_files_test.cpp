@@ -8,6 +8,7 @@
 
 #include "containers/heap.h"
 #include "packaging/paths.h"
+#include "platform/fault_injection.h"
 #include "support/portable.h"
 #include "support/temp_dir.h"
 #include "text/zt_string_list.h"
@@ -122,12 +123,68 @@ TEST_F(ListFilesTest, RegularFileListsJustItself) {
     }
 }
 
-TEST_F(ListFilesTest, DirectoryThatCannotBeSearchedListsNothing) {
-    EXPECT_TRUE(List(Listed("missing"), false).empty());
-    // The path itself goes in before the search is tried.
-    const std::vector<std::string> items = List(Listed("missing"), true);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0], Listed("missing"));
+// A listing that could not see everything is no listing: each way a search
+// can fail (opened, read on, closed) fails it, at any depth.
+TEST_F(ListFilesTest, DirectoryThatCannotBeSearchedFailsTheListing) {
+    CZtStringList list;
+    EXPECT_FALSE(ListFilesRecursive(CZtString(Listed("missing").c_str()), list, false));
+    fs::create_directories(m_dir / "a/b");
+    WriteFile(m_dir / "a/b/f", "x");
+    WriteFile(m_dir / "a/g", "x");
+    WriteFile(m_dir / "h", "x");
+    for (const platform::FaultOperation operation :
+         {platform::FaultOperation::kSearchOpen, platform::FaultOperation::kSearchNext,
+          platform::FaultOperation::kSearchClose}) {
+        int nth = 1;
+        for (;; ++nth) {
+            ASSERT_LT(nth, 100);
+            CZtStringList partial;
+            bool ok;
+            bool fired;
+            {
+                platform::ScopedFault fault(operation, nth, EIO);
+                ok = ListFilesRecursive(CZtString(m_root.c_str()), partial, false);
+                fired = !platform::IsFaultPending(operation);
+            }
+            if (!fired) {
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(partial.m_count, 5u);
+                break;
+            }
+            EXPECT_FALSE(ok) << static_cast<int>(operation) << " " << nth;
+        }
+        EXPECT_GT(nth, 3) << static_cast<int>(operation) << ": the three directories";
+    }
+}
+
+// One search at a time, however deep: a tree this deep is listed and removed
+// with a single descriptor to spare.
+TEST_F(ListFilesTest, ADeepTreeHoldsOneSearchAtATime) {
+#if defined(_WIN32)
+    GTEST_SKIP()
+        << "POSIX only: limits the process's descriptors with setrlimit in a child process";
+#else
+    TABULON_SKIP_UNDER_SANITIZERS("their checks need descriptors the test leaves none of");
+    fs::path deep = m_dir.Path();
+    for (int i = 0; i < 12; ++i) {
+        deep /= "d";
+    }
+    fs::create_directories(deep);
+    WriteFile(deep / "f", "x");
+    const std::string top = (m_dir.Path() / "d").string();
+    EXPECT_EQ(
+        tabulon_test::RunInChildWithSpareDescriptors(
+            1,
+            [&]() -> int {
+                CZtStringList list;
+                const bool listed = ListFilesRecursive(CZtString(m_root.c_str()), list, false);
+                return listed && list.m_count == 13 && RemoveDirectoryTree(CZtString(top.c_str()))
+                           ? 1
+                           : 0;
+            }),
+        1);
+    EXPECT_FALSE(fs::exists(m_dir / "d"));
+#endif
 }
 
 TEST_F(ListFilesTest, AppendsToWhatTheListHolds) {
@@ -142,18 +199,22 @@ TEST_F(ListFilesTest, AppendsToWhatTheListHolds) {
     EXPECT_EQ(items[1], Listed("x"));
 }
 
-TEST_F(ListFilesTest, UnreadableDirectoryIsListedAsAFile) {
-    TABULON_POSIX_ONLY("a directory without read permission (mode 000) cannot be made through the Windows runtime");
+// Access is judged by the owner's bits, root or not.
+TEST_F(ListFilesTest, UnreadableDirectoryFailsTheListing) {
+    TABULON_POSIX_ONLY(
+        "a directory without read permission (mode 000) cannot be made through the Windows "
+        "runtime");
     fs::create_directory(m_dir / "closed");
     WriteFile(m_dir / "closed/inside", "x");
     fs::permissions(m_dir / "closed", fs::perms::owner_write | fs::perms::owner_exec);
-    const std::vector<std::string> items = List(m_root, false);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0], Listed("closed"));
+    CZtStringList list;
+    EXPECT_FALSE(ListFilesRecursive(CZtString(m_root.c_str()), list, false));
+    fs::permissions(m_dir / "closed", fs::perms::owner_all);
 }
 
 TEST_F(ListFilesTest, SymbolicLinkToADirectoryIsNotWalked) {
-    TABULON_POSIX_ONLY("creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
+    TABULON_POSIX_ONLY(
+        "creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
     fs::create_directory(m_dir / "d");
     WriteFile(m_dir / "d/f", "x");
     fs::create_directory_symlink(m_dir.Path() / "d", m_dir / "d/loop");
@@ -166,7 +227,7 @@ TEST_F(ListFilesTest, SymbolicLinkToADirectoryIsNotWalked) {
     IndexOf(items, Listed("d\\file-link"));
 }
 
-TEST_F(ListFilesTest, WalkEndsAtANameThePathsCannotExpress) {
+TEST_F(ListFilesTest, ANameThePathsCannotExpressFailsTheListing) {
     TABULON_POSIX_ONLY("names that are not UTF-8 exist only on POSIX; Windows names are UTF-16");
     // A name of bytes that are not UTF-8, and one holding a backslash, which
     // would read as a separator.
@@ -175,8 +236,7 @@ TEST_F(ListFilesTest, WalkEndsAtANameThePathsCannotExpress) {
         fs::create_directory(dir.Path() / "d");
         WriteFile(dir.Path() / "d" / bad, "x");
         CZtStringList list;
-        EXPECT_TRUE(ListFilesRecursive((dir / "d").c_str(), list, false));
-        EXPECT_EQ(list.m_count, 0u);
+        EXPECT_FALSE(ListFilesRecursive((dir / "d").c_str(), list, false));
     }
 }
 
@@ -184,9 +244,7 @@ TEST_F(ListFilesTest, AllocationFailureMidWalkClosesEverySearch) {
     fs::create_directories(m_dir / "a/b");
     WriteFile(m_dir / "a/b/f", "x");
     WriteFile(m_dir / "a/g", "x");
-    const auto openDescriptors = [] {
-        return tabulon_test::OpenHandleCount();
-    };
+    const auto openDescriptors = [] { return tabulon_test::OpenHandleCount(); };
     const auto before = openDescriptors();
     bool sawFailure = false;
     bool sawSuccess = false;

@@ -26,8 +26,8 @@
 #include "packaging/paths.h"
 #include "platform/fault_injection.h"
 #include "platform/file_time.h"
-#include "support/portable.h"
 #include "platform/path_ops.h"
+#include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "text/zt_string_list.h"
@@ -164,7 +164,8 @@ TEST(ZipDirectory, MarksOnlyNonAsciiNamesAsUtf8) {
     fs::create_directories(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9"));
     WriteFile(dir.Path() / "stage" / "plain.html", "ascii");
     WriteFile(dir.Path() / "stage" / U8Path("caf\xC3\xA9.html"), "latin");
-    WriteFile(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9") / "p.html", "in a non-ASCII directory");
+    WriteFile(dir.Path() / "stage" / U8Path("r\xC3\xA9sum\xC3\xA9") / "p.html",
+              "in a non-ASCII directory");
     WriteFile(dir.Path() / "stage" / U8Path("\xE2\x82\xAC\xF0\x9F\x98\x80.html"), "euro and emoji");
     const std::string root = WinPath(dir.Path() / "stage") + "\\";
     const std::string zipNative = (dir.Path() / "u.zip").string();
@@ -245,38 +246,108 @@ TEST(ZipDirectory, IndependentReadersAcceptTheArchive) {
     }
 }
 
-TEST(ZipDirectory, EmptyOrMissingDirectoryGivesAnArchiveWithoutEntries) {
+TEST(ZipDirectory, EmptyDirectoryGivesAnArchiveWithoutEntries) {
     TempDir dir;
     fs::create_directories(dir.Path() / "empty" / "sub");
-    for (const char* name : {"empty", "missing"}) {
-        const std::string root = WinPath(dir.Path() / name) + "\\";
-        const std::string zipNative = (dir.Path() / (std::string(name) + ".zip")).string();
-        CVnZip zip;
-        EXPECT_TRUE(
-            zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str())))
-            << name;
-        // minizip's reader cannot open an archive whose end record starts at
-        // offset 0, so the bytes are checked: the end record alone, with no
-        // entries, no central directory and no comment.
-        EXPECT_EQ(tabulon_test::ReadFile(zipNative),
-                  std::string("PK\x05\x06", 4) + std::string(18, '\0'))
-            << name;
-    }
+    const std::string root = WinPath(dir.Path() / "empty") + "\\";
+    const std::string zipNative = (dir.Path() / "empty.zip").string();
+    CVnZip zip;
+    CZtStringList stored;
+    EXPECT_TRUE(
+        zip.ZipDirectory(CZtString(root.c_str()), CZtString(WinPath(zipNative).c_str()), &stored));
+    EXPECT_EQ(stored.m_count, 0u);
+    // minizip's reader cannot open an archive whose end record starts at
+    // offset 0, so the bytes are checked: the end record alone, with no
+    // entries, no central directory and no comment.
+    EXPECT_EQ(tabulon_test::ReadFile(zipNative),
+              std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 
-// The status check asks for read access; a file whose owner may not read it
-// is passed over like a directory, not reported.
-TEST(ZipDirectory, FileTheOwnerMayNotReadIsSkipped) {
-    TABULON_POSIX_ONLY("a file its owner may not read needs mode 000; Windows has only the read-only attribute, reading stays allowed");
+// Nothing that cannot be listed or read is passed over: the call fails with
+// the step's message (and the system's reason), never with an archive that
+// lacks a file.
+TEST(ZipDirectoryFailure, WhatCannotBeListedOrReadFailsThePacking) {
+    TempDir dir;
+    const std::string missing = WinPath(dir.Path() / "missing") + "\\";
+    const std::string zipNative = (dir.Path() / "m.zip").string();
+    CVnZip zip;
+    EXPECT_FALSE(
+        zip.ZipDirectory(CZtString(missing.c_str()), CZtString(WinPath(zipNative).c_str())));
+    EXPECT_STREQ(zip.GetLastError().GetText(),
+                 "Zip module: Unable to list the files for compression.");
+    EXPECT_EQ(zip.GetLastErrorNumber(), ENOENT);
+
+    PageTree tree;
+    const struct {
+        const char* what;
+        platform::FaultOperation operation;
+        int nth;
+        const char* message;
+    } faults[] = {
+        {"the search cannot open", platform::FaultOperation::kSearchOpen, 1,
+         "Zip module: Unable to list the files for compression."},
+        {"the search of the subdirectory cannot open", platform::FaultOperation::kSearchOpen, 2,
+         "Zip module: Unable to list the files for compression."},
+        {"a search step fails", platform::FaultOperation::kSearchNext, 2,
+         "Zip module: Unable to list the files for compression."},
+        {"a search cannot close", platform::FaultOperation::kSearchClose, 1,
+         "Zip module: Unable to list the files for compression."},
+    };
+    for (const auto& f : faults) {
+        CVnZip failing;
+        {
+            platform::ScopedFault fault(f.operation, f.nth, EIO);
+            EXPECT_FALSE(failing.ZipDirectory(CZtString(tree.rootText.c_str()),
+                                              CZtString(tree.zipText.c_str())))
+                << f.what;
+        }
+        EXPECT_STREQ(failing.GetLastError().GetText(), f.message) << f.what;
+        EXPECT_EQ(failing.GetLastErrorNumber(), EIO) << f.what;
+    }
+    // Each status query in turn, until none is made any more: a query whose
+    // failure does not fail the call (the listing then searches the path as
+    // a directory) must still give the whole archive.
+    int failed = 0;
+    int nth = 1;
+    for (;; ++nth) {
+        ASSERT_LT(nth, 100);
+        CVnZip failing;
+        bool ok;
+        bool fired;
+        {
+            platform::ScopedFault fault(platform::FaultOperation::kStatus, nth, EIO);
+            ok = failing.ZipDirectory(CZtString(tree.rootText.c_str()),
+                                      CZtString(tree.zipText.c_str()));
+            fired = !platform::IsFaultPending(platform::FaultOperation::kStatus);
+        }
+        if (!fired) {
+            EXPECT_TRUE(ok) << nth;
+            break;
+        }
+        if (ok) {
+            EXPECT_EQ(Names(ReadArchive(tree.zipNative)), ListedFileNames(tree.rootText)) << nth;
+        } else {
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 4) << "every file's status is needed";
+    EXPECT_EQ(ReadArchive(tree.zipNative).size(), 5u);
+}
+
+// Access is judged by the owner's bits, as the read-only attribute is: a file
+// whose owner may not read it is not stored, and the call fails.
+TEST(ZipDirectoryFailure, FileTheOwnerMayNotReadFailsThePacking) {
+    TABULON_POSIX_ONLY(
+        "a file its owner may not read needs mode 000; Windows has only the read-only attribute, "
+        "reading stays allowed");
     PageTree tree;
     WriteFile(tree.root / "pages" / "locked.html", "secret");
     fs::permissions(tree.root / "pages" / "locked.html", fs::perms::owner_write);
     CVnZip zip;
-    ASSERT_TRUE(zip.ZipDirectory(CZtString(tree.rootText.c_str()), CZtString(tree.zipText.c_str())))
-        << zip.GetLastError().GetText();
-    const std::vector<std::string> names = Names(ReadArchive(tree.zipNative));
-    EXPECT_EQ(names.size(), 5u);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "pages\\locked.html"), 0);
+    EXPECT_FALSE(
+        zip.ZipDirectory(CZtString(tree.rootText.c_str()), CZtString(tree.zipText.c_str())));
+    EXPECT_STREQ(zip.GetLastError().GetText(),
+                 "Zip module: Unable to open file to read for insertion into zip archive.");
 }
 
 TEST(ZipDirectory, ReplacesAnExistingFileAtTheArchivePath) {
@@ -296,7 +367,9 @@ unsigned long DosStamp(int year, int month, int day, int hour, int minute, int s
 }
 
 TEST(ZipDirectory, StampsEachEntryWithItsLastWriteInLocalDosTime) {
-    TABULON_POSIX_ONLY("sets TZ for the local DOS time; Windows converts with the system time zone (FileTimeToLocalFileTime), which TZ does not change");
+    TABULON_POSIX_ONLY(
+        "sets TZ for the local DOS time; Windows converts with the system time zone "
+        "(FileTimeToLocalFileTime), which TZ does not change");
     struct Case {
         const char* zone;
         int64_t unixSeconds;
@@ -397,21 +470,19 @@ TEST(ZipDirectoryFailure, EachFailedArchiveWriteStopsWithItsStepMessage) {
     const std::string root = WinPath(dir.Path() / "stage") + "\\";
     const fs::path zipNative = dir.Path() / "f.zip";
 
-    // Without Zip64 sizes an entry's local header is gathered with its data
-    // and reaches the file only once data follows, so no write can fail
-    // while an entry is being started; with them minizip asks for the
-    // position inside the start, and what was gathered is written then.
-    const std::set<std::string> commonMessages = {
+    // An entry's local header is gathered with its data and reaches the file
+    // only once data follows (minizip's position queries and its seek back to
+    // the header stay in the gathered bytes), so no write can fail while an
+    // entry is being started, with Zip64 sizes or without.
+    const std::set<std::string> stepMessages = {
         "Zip module: Unable to write file into zip archive.",
         "Zip module: Unable to close file inserted into zip archive.",
         "Zip module: Unable to close zip archive.",
     };
-    std::set<std::string> zip64Messages = commonMessages;
-    zip64Messages.insert("Zip module: Unable to add new file to zip archive.");
     const struct {
         uint64_t threshold;
         const std::set<std::string>& stepMessages;
-    } sweeps[] = {{kZip64EntryThreshold, commonMessages}, {0, zip64Messages}};
+    } sweeps[] = {{kZip64EntryThreshold, stepMessages}, {0, stepMessages}};
     for (const auto& sweep : sweeps) {
         SCOPED_TRACE(sweep.threshold);
         std::set<std::string> seen;

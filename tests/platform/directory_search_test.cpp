@@ -29,17 +29,21 @@ std::map<std::u16string, bool> Collect(const std::u16string& searchPath) {
     if (search == nullptr) {
         return found;
     }
+    platform::SearchStep step;
     do {
         EXPECT_TRUE(found.emplace(entry.name, entry.isDirectory).second);
-    } while (platform::NextDirectoryEntry(search, &entry));
+    } while ((step = platform::NextDirectoryEntry(search, &entry)) == platform::SearchStep::kEntry);
+    EXPECT_EQ(step, platform::SearchStep::kEnd);
     // A normal end: ENOENT on POSIX, ERROR_NO_MORE_FILES (18) on Windows.
-    EXPECT_EQ(platform::LastSystemError(), tabulon_test::kWindows ? 18u : static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(platform::LastSystemError(),
+              tabulon_test::kWindows ? 18u : static_cast<uint32_t>(ENOENT));
     EXPECT_TRUE(platform::CloseDirectorySearch(search));
     return found;
 }
 
 TEST(DirectorySearch, ReportsEveryEntryWithItsKind) {
-    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
+    TABULON_POSIX_ONLY(
+        "creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     TempDir dir;
     WriteFile(dir / "page.html", "x");
     WriteFile(dir / "notes", "x");
@@ -64,8 +68,11 @@ TEST(DirectorySearch, WindowsReportsEveryEntryWithItsKind) {
     fs::create_directory(dir / "sub");
     const std::u16string base = ToU16(dir.Path().string());
     const auto all = Collect(base + u"\\*.*");
-    EXPECT_EQ(all, (std::map<std::u16string, bool>{{u".", true}, {u"..", true}, {u"a.txt", false},
-                                                   {u"B.TXT", false}, {u"noext", false},
+    EXPECT_EQ(all, (std::map<std::u16string, bool>{{u".", true},
+                                                   {u"..", true},
+                                                   {u"a.txt", false},
+                                                   {u"B.TXT", false},
+                                                   {u"noext", false},
                                                    {u"sub", true}}));
     const auto text = Collect(base + u"\\*.TxT");
     EXPECT_EQ(text, (std::map<std::u16string, bool>{{u"a.txt", false}, {u"B.TXT", false}}));
@@ -84,7 +91,7 @@ TEST(DirectorySearch, PlainPathNamesOneEntryWithItsTime) {
     platform::Status status;
     ASSERT_TRUE(platform::PathStatus(path.c_str(), &status));
     EXPECT_EQ(entry.lastWrite.ticks, status.lastWrite.ticks);
-    EXPECT_FALSE(platform::NextDirectoryEntry(search, &entry));
+    EXPECT_EQ(platform::NextDirectoryEntry(search, &entry), platform::SearchStep::kEnd);
     EXPECT_TRUE(platform::CloseDirectorySearch(search));
 
     EXPECT_EQ(Collect(ToU16(dir / "sub")), (std::map<std::u16string, bool>{{u"sub", true}}));

@@ -20,6 +20,8 @@
 #include "platform/posix/cross_device_move.h"
 #include "platform/posix/rename_fallback.h"
 #endif
+#include "platform/error_kinds.h"
+#include "support/other_volume.h"
 #include "support/portable.h"
 #include "support/temp_dir.h"
 
@@ -153,7 +155,8 @@ TEST(UnlinkFile, RefusesReadOnlyFilesAndDirectories) {
 }
 
 TEST(UnlinkFile, RemovesASymbolicLinkNotItsTarget) {
-    TABULON_POSIX_ONLY("creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
+    TABULON_POSIX_ONLY(
+        "creates a symbolic link with std::filesystem, not implemented by mingw under Wine");
     TempDir dir;
     WriteFile(dir / "target", "t");
     fs::permissions(dir / "target", fs::perms::owner_read);
@@ -164,7 +167,8 @@ TEST(UnlinkFile, RemovesASymbolicLinkNotItsTarget) {
 }
 
 TEST(IsLink, AnswersForTheLinkItselfWithOrWithoutAFinalSeparator) {
-    TABULON_POSIX_ONLY("creates symbolic links with std::filesystem, not implemented by mingw under Wine");
+    TABULON_POSIX_ONLY(
+        "creates symbolic links with std::filesystem, not implemented by mingw under Wine");
     TempDir dir;
     fs::create_directory(dir / "d");
     WriteFile(dir / "f", "f");
@@ -184,6 +188,37 @@ TEST(IsLink, AnswersForTheLinkItselfWithOrWithoutAFinalSeparator) {
         EXPECT_FALSE(platform::IsLink(U16(dir / c.name).c_str())) << c.name;
         EXPECT_EQ(errno, c.error) << c.name;
     }
+}
+
+// To another volume a file is copied and its source removed, while a
+// directory is refused in the one way callers recognise (they copy it
+// themselves), with both left where they were. Windows refuses the directory
+// with access denied, which must not pass for a name that is taken.
+TEST(RenamePath, AcrossVolumesMovesAFileAndRefusesADirectoryAsAnotherDevice) {
+    TempDir dir;
+    const tabulon_test::OtherVolume other = tabulon_test::FindOtherVolume(dir.Path());
+    if (other.root.empty()) {
+        GTEST_SKIP() << other.whyNot;
+    }
+    const fs::path there = tabulon_test::MakeUniqueDirectory(other.root, "tabulon-rename-");
+    ASSERT_FALSE(there.empty());
+    WriteFile(dir / "a.txt", "payload");
+    fs::create_directory(dir / "d");
+    WriteFile(dir / "d/in", "x");
+
+    EXPECT_TRUE(
+        platform::RenamePath(U16(dir / "a.txt").c_str(), U16((there / "a.txt").string()).c_str()));
+    EXPECT_FALSE(fs::exists(dir / "a.txt"));
+    EXPECT_EQ(ReadFile(there / "a.txt"), "payload");
+
+    errno = 0;
+    EXPECT_FALSE(platform::RenamePath(U16(dir / "d").c_str(), U16((there / "d").string()).c_str()));
+    EXPECT_TRUE(platform::IsOtherDeviceError(errno)) << "errno " << errno;
+    EXPECT_FALSE(platform::IsNameTakenError(errno));
+    EXPECT_EQ(ReadFile(dir / "d/in"), "x");
+    EXPECT_FALSE(fs::exists(there / "d"));
+    std::error_code ec;
+    fs::remove_all(there, ec);
 }
 
 // The copy behind a move to another file system opens its source; a FIFO
@@ -220,12 +255,16 @@ TEST(MoveFileAcrossDevices, RefusesAFifoWithoutWaitingAndLeavesIt) {
 }
 #else
 TEST(MoveFileAcrossDevices, RefusesAFifoWithoutWaitingAndLeavesIt) {
-    TABULON_POSIX_ONLY("the copy behind a move across file systems is POSIX's; Windows' _wrename moves files itself");
+    TABULON_POSIX_ONLY(
+        "the copy behind a move across file systems is POSIX's; Windows' _wrename moves files "
+        "itself");
 }
 #endif
 
 TEST(PathAccess, AnswersFromTheOwnerBits) {
-    TABULON_POSIX_ONLY("takes the read permission away; on Windows reading cannot be refused through the runtime, _waccess answers from the read-only attribute");
+    TABULON_POSIX_ONLY(
+        "takes the read permission away; on Windows reading cannot be refused through the runtime, "
+        "_waccess answers from the read-only attribute");
     TempDir dir;
     struct Case {
         fs::perms perms;
@@ -263,8 +302,8 @@ TEST(ChangeMode, SwitchesTheReadOnlyState) {
     std::u16string path = U16(dir / "f");
     // Windows reports the read-only attribute for everyone: 0444 and 0666.
     using P = fs::perms;
-    const P readOnly = tabulon_test::kWindows ? P::owner_read | P::group_read | P::others_read
-                                              : P::owner_read;
+    const P readOnly =
+        tabulon_test::kWindows ? P::owner_read | P::group_read | P::others_read : P::owner_read;
     const P writable = tabulon_test::kWindows
                            ? readOnly | P::owner_write | P::group_write | P::others_write
                            : P::owner_read | P::owner_write;
@@ -300,7 +339,9 @@ TEST(Directories, MakeAndRemove) {
 }
 
 TEST(Directories, PrivateDirectoryIsTheUsersAlone) {
-    TABULON_POSIX_ONLY("mode 0700; on Windows the staging directory is private through the access list it inherits from the user's temporary directory, which Wine does not keep");
+    TABULON_POSIX_ONLY(
+        "mode 0700; on Windows the staging directory is private through the access list it "
+        "inherits from the user's temporary directory, which Wine does not keep");
     TempDir dir;
     ASSERT_TRUE(platform::MakePrivateDir(U16(dir / "staging").c_str()));
     EXPECT_EQ(fs::status(dir / "staging").permissions(), fs::perms::owner_all);

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -27,7 +29,11 @@
 #undef near
 #undef far
 #undef interface
+#include <process.h>
 #else
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -290,5 +296,93 @@ inline bool HasTempNameLength(size_t length, size_t before) {
     return kWindows ? length >= before + 3 + 1 + 4 && length <= before + 3 + 4 + 4
                     : length == before + 3 + 8 + 4;
 }
+
+#if defined(_WIN32)
+inline unsigned __stdcall RunWorkOnThread(void* work) {
+    (*static_cast<const std::function<void()>*>(work))();
+    return 0;
+}
+#endif
+
+// Runs `work` on a new thread whose stack is `stackBytes` (a host's worker
+// thread, or musl's 128 KiB default) and waits for it. False when no such
+// thread could be started.
+inline bool RunOnThreadWithStack(size_t stackBytes, const std::function<void()>& work) {
+#if defined(_WIN32)
+    const uintptr_t thread = _beginthreadex(
+        nullptr, static_cast<unsigned>(stackBytes), RunWorkOnThread,
+        const_cast<std::function<void()>*>(&work), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == 0) {
+        return false;
+    }
+    WaitForSingleObject(reinterpret_cast<HANDLE>(thread), INFINITE);
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    return true;
+#else
+    auto main = [](void* raw) -> void* {
+        (*static_cast<const std::function<void()>*>(raw))();
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackBytes);
+    pthread_t thread;
+    const bool started =
+        pthread_create(&thread, &attributes, main, const_cast<std::function<void()>*>(&work)) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) {
+        pthread_join(thread, nullptr);
+    }
+    return started;
+#endif
+}
+
+// Whether a sanitizer's runtime shares the process. Its checks take
+// descriptors of their own (UBSan's vptr check tests whether memory can be
+// read through a pipe), so a test that leaves a process none to spare would
+// meet the runtime's false reports, not the system's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizerRuntime = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitizerRuntime = true;
+#else
+inline constexpr bool kSanitizerRuntime = false;
+#endif
+#else
+inline constexpr bool kSanitizerRuntime = false;
+#endif
+#define TABULON_SKIP_UNDER_SANITIZERS(reason) \
+    if (::tabulon_test::kSanitizerRuntime)    \
+    GTEST_SKIP() << "not under the sanitizers: " << reason
+
+#if !defined(_WIN32)
+// Runs `work` in a child process whose descriptor limit (RLIMIT_NOFILE)
+// leaves exactly `spare` descriptors free, as on a server near its limit, and
+// answers the exit status `work` returned (0..255), or -1 when the child did
+// not exit normally.
+inline int RunInChildWithSpareDescriptors(int spare, const std::function<int()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        int limit = 0;
+        for (int free = 0; free < spare; ++limit) {
+            if (fcntl(limit, F_GETFD) == -1) {
+                ++free;
+            }
+        }
+        const rlimit bound{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        if (setrlimit(RLIMIT_NOFILE, &bound) != 0) {
+            _exit(255);
+        }
+        _exit(work() & 0xFF);
+    }
+    int raw = 0;
+    if (child < 0 || waitpid(child, &raw, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
 
 }  // namespace tabulon_test

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,8 @@ struct Child {
     int err = -1;
 };
 
-Child Start(const std::vector<std::string>& args, const std::string& workDir) {
+Child Start(const std::vector<std::string>& args, const std::string& workDir,
+            const std::function<void()>& inChild = {}) {
     std::string tool;
     std::vector<char*> argv = Argv(args, tool);
     int outPipe[2], errPipe[2];
@@ -64,6 +66,9 @@ Child Start(const std::vector<std::string>& args, const std::string& workDir) {
         close(errPipe[0]);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
             _exit(126);
+        }
+        if (inChild) {
+            inChild();
         }
         execv(tool.c_str(), argv.data());
         _exit(127);
@@ -109,6 +114,17 @@ ProcessResult Finish(Child& c, ProcessResult result) {
 
 ProcessResult RunTool(const std::vector<std::string>& args, const std::string& workDir) {
     Child c = Start(args, workDir);
+    if (c.pid < 0) {
+        return {};
+    }
+    return Finish(c, {});
+}
+
+ProcessResult RunToolWithFileSizeLimit(const std::vector<std::string>& args, uint64_t bytes) {
+    Child c = Start(args, "", [bytes] {
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
     if (c.pid < 0) {
         return {};
     }

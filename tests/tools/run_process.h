@@ -2,6 +2,7 @@
 // inside a pseudo-terminal.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ ProcessResult RunToolSignalled(const std::vector<std::string>& args,
 // `out` holds everything the terminal showed.
 ProcessResult RunToolInTerminal(const std::vector<std::string>& args,
                                 const std::string& interruptAfter = "");
+
+#if !defined(_WIN32)
+// Like RunTool, with a file size limit (ulimit -f) of `bytes` set in the
+// tool's process.
+ProcessResult RunToolWithFileSizeLimit(const std::vector<std::string>& args, uint64_t bytes);
+#endif
 
 std::string ToolPath();
 

@@ -62,10 +62,17 @@ void Drain(HANDLE pipe, std::string* into) {
 }  // namespace
 
 std::string ToolPath() {
-    // tabulon.exe lies beside the test program.
-    wchar_t self[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dir(self, n);
+    // tabulon.exe lies beside the test program, at a path of any length:
+    // GetModuleFileNameW cuts the name to fit, so the buffer grows until it
+    // does.
+    std::wstring dir(MAX_PATH, L'\0');
+    DWORD n = 0;
+    while ((n = GetModuleFileNameW(nullptr, dir.data(), static_cast<DWORD>(dir.size()))) ==
+               dir.size() &&
+           dir.size() < 32768) {
+        dir.resize(dir.size() * 2);
+    }
+    dir.resize(n);
     dir.resize(dir.find_last_of(L"\\/") + 1);
     std::wstring tool = dir + L"tabulon.exe";
     int bytes = WideCharToMultiByte(CP_UTF8, 0, tool.c_str(), -1, nullptr, 0, nullptr, nullptr);

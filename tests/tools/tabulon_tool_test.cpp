@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "support/portable.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 namespace fs = std::filesystem;
 using tabulon_test::ReadFile;
@@ -287,6 +289,9 @@ TEST_F(TabulonTool, HelpAndVersion) {
     for (const char* listed : {"--max-bytes N", "-h, --help", "-q, --quiet", "--version", "--  "}) {
         EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
     }
+    // Each system's own interrupts: signals on POSIX, console events on Windows.
+    EXPECT_EQ(help.out.find("SIGTERM") != std::string::npos, !tabulon_test::kWindows) << help.out;
+    EXPECT_EQ(help.out.find("Ctrl-Break") != std::string::npos, tabulon_test::kWindows) << help.out;
     auto version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_NE(version.out.find("(interface version 1)"), std::string::npos) << version.out;
@@ -309,41 +314,96 @@ TEST_F(TabulonTool, OnlyTheResultLineWithoutATerminalOrWhenQuiet) {
     EXPECT_EQ(quiet.out.rfind("Converted ", 0), 0u) << quiet.out;
 }
 
-TEST_F(TabulonTool, ProgressBarOnATerminal) {
+TEST_F(TabulonTool, ProgressBarOnATerminalAtMostTenTimesASecond) {
     TABULON_POSIX_ONLY(
         "needs a terminal; Windows has no pseudo-terminal and a headless Wine no console");
-    WriteFile(m_report, MakeReport(300));
+    // Thousands of small pages in a second or more: the bar must not be
+    // redrawn for each of them.
+    const int groups = 20000;
+    WriteFile(m_report, MakeReport(groups));
+    const auto start = std::chrono::steady_clock::now();
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("\r[#"), std::string::npos) << r.out.substr(0, 400);
-    EXPECT_NE(r.out.find("% "), std::string::npos);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(0, 400);
+    const size_t redraws = CountOf(r.out, "\r[");
+    EXPECT_GE(redraws, 1u) << r.out.substr(0, 400);
+    EXPECT_LE(redraws, static_cast<size_t>(10 * seconds) + 2) << seconds << " s";
     EXPECT_NE(r.out.find(" pages"), std::string::npos);
     EXPECT_NE(r.out.find("MB/s"), std::string::npos);
-    EXPECT_NE(r.out.find("s left"), std::string::npos);
+    if (seconds > 2.0) {
+        // Time enough since the first page for an estimate.
+        EXPECT_NE(r.out.find(" left"), std::string::npos) << seconds << " s";
+    }
     EXPECT_NE(r.out.find("Converted "), std::string::npos);
 }
 
-TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFar) {
+TEST_F(TabulonTool, FirstInterruptDeliversThePagesWrittenSoFarAndSaysSo) {
     TABULON_POSIX_ONLY(
         "Ctrl-C needs a console (GenerateConsoleCtrlEvent); a headless Wine has none");
     const int groups = 20000;
     WriteFile(m_report, MakeReport(groups));
     auto r = RunToolInTerminal({m_report, m_dir / "out", "--max-rows", "1"}, " pages");
-    ASSERT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
+    ASSERT_EQ(r.exitCode, 3) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
     // The bar's line is ended before the message.
     size_t message = r.out.find("tabulon: interrupted; finishing with the pages written so far");
     ASSERT_NE(message, std::string::npos);
     EXPECT_EQ(r.out.substr(message - 2, 2), "\r\n");
-    EXPECT_NE(r.out.find("(cancelled)"), std::string::npos);
     std::string index = ReadFile(m_dir.Path() / "out" / "q1 sales" / "index.html");
     size_t links = CountOf(index, "<a href=");
     EXPECT_GT(links, 0u);
     EXPECT_LT(links, static_cast<size_t>(groups));
+    // One row group a page: N pages hold rows 1-N.
+    const std::string n = std::to_string(links);
+    EXPECT_NE(r.out.find(": cancelled after " + n + " pages: rows 1-" + n + " delivered. Open "),
+              std::string::npos)
+        << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
     size_t files = static_cast<size_t>(
         std::distance(fs::directory_iterator(m_dir.Path() / "out" / "q1 sales" / "q1 sales"),
                       fs::directory_iterator()));
     EXPECT_EQ(files, links);
 }
+
+// The library's own words for why it failed reach the one error line.
+TEST_F(TabulonTool, FailuresNameTheirCause) {
+    WriteFile(m_dir / "old.zip", "PK\x05\x06 an earlier archive");
+    fs::permissions(m_dir / "old.zip", fs::perms::owner_read);
+    auto r = RunTool({m_report, m_dir / "old.zip"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "tabulon: could not write the output: " + (m_dir / "old.zip") +
+                         ": replacing the archive " + (m_dir / "old.zip") +
+                         ": the archive is read-only\n");
+    fs::permissions(m_dir / "old.zip", fs::perms::owner_all);
+
+    // A sparse report of 4 GiB costs no disk.
+    {
+        std::ofstream big(m_dir / "big.html", std::ios::binary);
+        big << MakeReport(1);
+    }
+    fs::resize_file(m_dir / "big.html", uint64_t{4} << 30);
+    r = RunTool({m_dir / "big.html", m_dir / "out.zip"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tabulon: not a readable matrix report: " + (m_dir / "big.html") +
+                         ": the report is larger than 4 GiB\n");
+}
+
+#if !defined(_WIN32)
+TEST_F(TabulonTool, AFullTemporaryDirectoryIsNamed) {
+    tabulon_test::TmpfsMount full(m_dir.Path(), "full", "256k");
+    if (!full.Mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << full.Error();
+    }
+    WriteFile(m_report, MakeReport(20000));
+    ScopedEnv tmpdir("TMPDIR", full.Path().string());
+    auto r = RunTool({m_report, m_dir / "out", "--max-rows", "1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.rfind("tabulon: could not write the output: " + (m_dir / "out") + ": ", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("No space left on device\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(full.Path()));
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "out"));
+}
+#endif
 
 }  // namespace
 
@@ -366,24 +426,39 @@ class TabulonToolStopped : public TabulonTool {
     }
 };
 
+// Every catchable signal whose default would end the process is an
+// interrupt; SIGPIPE and the others must not leave staging behind either.
 TEST_F(TabulonToolStopped, AnySingleInterruptFinishesWithThePagesSoFar) {
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                      SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
         SCOPED_TRACE(signo);
         fs::remove_all(m_dir.Path() / "out");
         auto r = RunToolSignalled({m_report, m_dir / "out", "--max-rows", "1"}, Cutting(), {signo});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, 3) << r.err;
         EXPECT_NE(r.err.find("tabulon: interrupted;"), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find("(cancelled)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(": cancelled after "), std::string::npos) << r.out;
         EXPECT_TRUE(fs::is_regular_file(m_dir.Path() / "out" / "q1 sales" / "index.html"));
         EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
     }
 }
 
-TEST_F(TabulonToolStopped, SigtermWhilePackingStillDeliversAndCleansUp) {
+// Zip mode writes the pages into the hidden archive as they are cut: a
+// SIGTERM then finishes an archive of the pages so far, whole, in place.
+TEST_F(TabulonToolStopped, SigtermWhileTheArchiveIsWrittenDeliversItWholeAndCleansUp) {
     fs::path archive = m_dir.Path() / "out.zip";
     auto r =
         RunToolSignalled({m_report, archive.string(), "--max-rows", "1"}, Packing(), {SIGTERM});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    // "cancelled after N pages: rows 1-N delivered into", the same N twice.
+    const std::string said = ": cancelled after ";
+    const size_t at = r.out.find(said);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string pages =
+        r.out.substr(at + said.size(), r.out.find(' ', at + said.size()) - (at + said.size()));
+    const std::string unit = pages == "1" ? " page" : " pages";
+    EXPECT_NE(r.out.find(said + pages + unit + ": rows 1-" + pages + " delivered into "),
+              std::string::npos)
+        << r.out;
     EXPECT_TRUE(IsZipWithIndex(archive));
     EXPECT_FALSE(HasHiddenArchive(m_dir.Path()));
     EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
@@ -393,7 +468,8 @@ TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
     struct Case {
         int first, second;
     };
-    for (Case c : {Case{SIGINT, SIGINT}, Case{SIGTERM, SIGINT}, Case{SIGHUP, SIGTERM}}) {
+    for (Case c : {Case{SIGINT, SIGINT}, Case{SIGTERM, SIGINT}, Case{SIGHUP, SIGTERM},
+                   Case{SIGUSR1, SIGPIPE}}) {
         SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
         fs::path archive = m_dir.Path() / "out.zip";
         auto r = RunToolSignalled({m_report, archive.string(), "--max-rows", "1"}, Packing(),
@@ -411,17 +487,116 @@ TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
         EXPECT_EQ(SettledListing(m_tmp, m_tmpBefore), m_tmpBefore);
     }
 }
+
+// A run stopped at once takes away only what it made itself: another run
+// packing into the same directory meanwhile delivers its archive.
+TEST_F(TabulonToolStopped, AStopAtOnceLeavesAnotherRunsArchiveAlone) {
+    const std::string slow = m_dir / "slow.html";
+    WriteFile(slow, MakeReport(60000));
+    const fs::path other = m_dir.Path() / "other.zip";
+    tabulon_test::ProcessResult packing;
+    std::thread second([&] { packing = RunTool({m_report, other.string(), "--max-rows", "1"}); });
+    // Stopped while the other run's hidden archive stands beside its own
+    // output, which it has not begun to pack.
+    auto stopped = RunToolSignalled({slow, (m_dir.Path() / "mine.zip").string(), "--max-rows", "1"},
+                                    Packing(), {SIGINT, SIGINT});
+    second.join();
+    EXPECT_EQ(stopped.exitCode, 128 + SIGINT) << stopped.err;
+    EXPECT_EQ(packing.exitCode, 0) << packing.err;
+    EXPECT_TRUE(IsZipWithIndex(other));
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "mine.zip"));
+    EXPECT_FALSE(HiddenArchiveStays(m_dir.Path()));
+}
+
+// ulimit -f: the write that would pass the limit fails (SIGXFSZ is ignored)
+// and the run ends with status 2 and the reason, leaving nothing behind.
+TEST_F(TabulonToolStopped, AFileSizeLimitFailsTheRunWithItsReason) {
+    for (const char* output : {"out", "out.zip"}) {
+        SCOPED_TRACE(output);
+        auto r = tabulon_test::RunToolWithFileSizeLimit(
+            {m_report, m_dir / output, "--max-rows", "1", "--max-bytes", "100000"}, 64 * 1024);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("File too large\n"), std::string::npos) << r.err;
+        EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+        EXPECT_FALSE(HasHiddenArchive(m_dir.Path()));
+        EXPECT_FALSE(fs::exists(m_dir.Path() / output));
+    }
+}
+
+// Without threads to spare the tool still converts, and an interrupt still
+// finishes with the pages so far (taken by a handler, acted on per page).
+TEST_F(TabulonToolStopped, WithoutThreadsTheToolStillConvertsAndTakesAnInterrupt) {
+    const std::string shim = std::string(TABULON_BINARY_DIR) + "/libtabulon_no_threads.so";
+    ScopedEnv preload("LD_PRELOAD", shim);
+    // A sanitizer runtime must otherwise come first among the preloaded.
+    ScopedEnv order("ASAN_OPTIONS", "verify_asan_link_order=0");
+    auto whole = RunTool({m_report, m_dir / "whole.zip"});
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_TRUE(IsZipWithIndex(m_dir.Path() / "whole.zip"));
+
+    auto r = RunToolSignalled({m_report, m_dir / "out", "--max-rows", "1"}, Cutting(), {SIGINT});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("tabulon: interrupted;"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(m_dir.Path() / "out" / "q1 sales" / "index.html"));
+}
+
+// kill -9 cleans nothing up; the next run in the same TMPDIR reclaims the
+// killed run's private directory, gives back the extra file the library
+// had moved inside, and leaves a look-alike without a lock mark alone.
+TEST_F(TabulonToolStopped, TheNextRunReclaimsWhatAKilledRunLeft) {
+    const std::string extra = m_dir / "logo.png";
+    WriteFile(extra, "png");
+    fs::create_directory(m_tmp / "tabulon-0badf00d");
+    WriteFile(m_tmp / "tabulon-0badf00d" / "not ours", "x");
+    // A look-alike with a free mark of the tool's kind, but no private
+    // directory of this user's: what it names as an extra file's home must
+    // not be written to, and it stays.
+    fs::create_directory(m_tmp / "tabulon-0badcafe");
+    fs::permissions(m_tmp / "tabulon-0badcafe", fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec);
+    WriteFile(m_tmp / "tabulon-0badcafe.lock", "tabulon private temporary directory\n");
+    WriteFile(m_tmp / "tabulon-0badcafe" / "extra files", (m_dir / "planted") + '\0');
+    WriteFile(m_tmp / "tabulon-0badcafe" / "planted", "x");
+    m_tmpBefore = Listing(m_tmp);
+    auto killed = RunToolSignalled(
+        {m_report, (m_dir.Path() / "k.zip").string(), "--max-rows", "1", "--extra", extra},
+        Packing(), {SIGKILL});
+    EXPECT_EQ(killed.exitCode, -1);
+    EXPECT_GT(Listing(m_tmp).size(), m_tmpBefore.size());
+    if (fs::exists(extra)) {
+        std::printf("the extra file was not moved yet when the run was killed\n");
+    }
+
+    auto next = RunTool({m_report, m_dir / "next", "--quiet"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+    EXPECT_EQ(ReadFile(extra), "png");
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "planted"));
+}
 #else
 // Signals are POSIX's; on Windows the tool takes Ctrl-C from the console,
 // which a headless Wine does not have.
 TEST(TabulonToolStopped, AnySingleInterruptFinishesWithThePagesSoFar) {
     TABULON_POSIX_ONLY("sends SIGINT, SIGTERM and SIGHUP; Windows has console control events");
 }
-TEST(TabulonToolStopped, SigtermWhilePackingStillDeliversAndCleansUp) {
+TEST(TabulonToolStopped, SigtermWhileTheArchiveIsWrittenDeliversItWholeAndCleansUp) {
     TABULON_POSIX_ONLY("sends SIGTERM; Windows has console control events");
 }
 TEST(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
     TABULON_POSIX_ONLY("sends two signals; Windows has console control events");
+}
+TEST(TabulonToolStopped, AStopAtOnceLeavesAnotherRunsArchiveAlone) {
+    TABULON_POSIX_ONLY("sends two signals; Windows has console control events");
+}
+TEST(TabulonToolStopped, AFileSizeLimitFailsTheRunWithItsReason) {
+    TABULON_POSIX_ONLY("sets RLIMIT_FSIZE; Windows has no file size limit");
+}
+TEST(TabulonToolStopped, WithoutThreadsTheToolStillConvertsAndTakesAnInterrupt) {
+    TABULON_POSIX_ONLY("preloads a pthread_create that fails");
+}
+TEST(TabulonToolStopped, TheNextRunReclaimsWhatAKilledRunLeft) {
+    TABULON_POSIX_ONLY("kills the tool with SIGKILL");
 }
 #endif
 

@@ -5,11 +5,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "console.h"
 
 namespace tabulon_tool {
+
+void WriteText(std::FILE* stream, const std::string& utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+}
 
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
@@ -64,27 +69,86 @@ namespace {
 
 }  // namespace
 
-void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop,
-                     std::function<void()> cleanUp) {
-    // The signals are blocked everywhere and taken by sigwait on one thread,
-    // so the actions run in ordinary thread context.
+namespace {
+
+// The catchable signals whose default action ends the process. (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS and SIGABRT report faults of the
+// process itself and keep their own handling.)
+sigset_t InterruptSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int signo : {
+             SIGHUP,
+             SIGINT,
+             SIGQUIT,
+             SIGTERM,
+             SIGUSR1,
+             SIGUSR2,
+             SIGPIPE,
+             SIGALRM,
+             SIGXCPU,
+             SIGVTALRM,
+             SIGPROF,
+             SIGIO,
+#ifdef SIGPWR
+             SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+             SIGSTKFLT,
+#endif
+         }) {
+        sigaddset(&set, signo);
+    }
+    return set;
+}
+
+// Without a watcher: the first interrupt is only counted (an atomic store is
+// all a handler may do here); the second takes the signal's default action.
+void CountInterrupt(int signo) {
+    if (g_unwatchedInterrupts.fetch_add(1) > 0) {
+        signal(signo, SIG_DFL);
+        raise(signo);
+    }
+}
+
+void CountInterruptsInHandlers(const sigset_t& set) {
+    struct sigaction action {};
+    action.sa_handler = &CountInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signo = 1; signo < NSIG; ++signo) {
+        if (sigismember(&set, signo) == 1) {
+            sigaction(signo, &action, nullptr);
+        }
+    }
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace
+
+void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop,
+                     std::function<void()> cleanUp) {
+    signal(SIGXFSZ, SIG_IGN);
+    // The signals are blocked everywhere and taken by sigwait on one thread,
+    // so the actions run in ordinary thread context.
+    const sigset_t set = InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set, onFirst = std::move(onFirst), onStop = std::move(onStop),
-                 cleanUp = std::move(cleanUp)] {
-        int signo = 0;
-        if (sigwait(&set, &signo) == 0) {
-            onFirst();
-        }
-        if (sigwait(&set, &signo) == 0) {
-            onStop();
-            ExitThenCleanUp(128 + signo, cleanUp);
-        }
-    }).detach();
+    try {
+        std::thread([set, onFirst = std::move(onFirst), onStop = std::move(onStop),
+                     cleanUp = std::move(cleanUp)] {
+            int signo = 0;
+            if (sigwait(&set, &signo) == 0) {
+                onFirst();
+            }
+            if (sigwait(&set, &signo) == 0) {
+                onStop();
+                ExitThenCleanUp(128 + signo, cleanUp);
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare (ulimit -u): the conversion still runs.
+        CountInterruptsInHandlers(set);
+    }
 }
 
 }  // namespace tabulon_tool

@@ -3,6 +3,7 @@
 // standard error is a console at all (progress is drawn only there).
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "console.h"
+#include "platform/temp_names.h"
 
 int ToolMain(int argc, char** argv);  // main.cpp
 
@@ -44,6 +46,29 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     std::_Exit(130);
 }
 
+std::wstring ToWide(const std::string& utf8) {
+    const int units =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units > 0 ? units : 0), L'\0');
+    if (units > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                            units);
+    }
+    return wide;
+}
+
+// The console behind a standard stream, or null when it is a pipe, a file or
+// nothing.
+HANDLE ConsoleOf(std::FILE* stream) {
+    HANDLE h = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_CHAR ||
+        !GetConsoleMode(h, &mode)) {
+        return nullptr;
+    }
+    return h;
+}
+
 std::string ToUtf8(const wchar_t* wide) {
     int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 1) {
@@ -57,11 +82,31 @@ std::string ToUtf8(const wchar_t* wide) {
 
 }  // namespace
 
+void WriteText(std::FILE* stream, const std::string& utf8) {
+    HANDLE console = ConsoleOf(stream);
+    if (console == nullptr) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stream);
+        return;
+    }
+    // The console shows UTF-16 as it is; bytes it would read in its own
+    // code page (437, 850, ...), which garbles every non-ASCII name.
+    std::fflush(stream);  // whatever the runtime still holds comes first
+    const std::wstring wide = ToWide(utf8);
+    constexpr size_t kPiece = 8192;  // older consoles refuse large writes
+    for (size_t at = 0; at < wide.size();) {
+        const DWORD want = static_cast<DWORD>(std::min(kPiece, wide.size() - at));
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + at, want, &written, nullptr) || written == 0) {
+            return;
+        }
+        at += written;
+    }
+}
+
 bool StderrIsTerminal() {
-    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE h = ConsoleOf(stderr);
     DWORD mode = 0;
-    if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_CHAR ||
-        !GetConsoleMode(h, &mode)) {
+    if (h == nullptr || !GetConsoleMode(h, &mode)) {
         return false;  // a file, a pipe, or no standard error at all
     }
     // The progress line uses "\r" and "ESC [K"; the console understands the
@@ -82,14 +127,13 @@ unsigned TerminalColumns() {
 }
 
 std::filesystem::path TemporaryDirectory() {
-    // Where the library stages: GetTempPathW (TMP, TEMP, USERPROFILE, the
-    // Windows directory).
-    wchar_t buffer[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-    if (length == 0 || length > MAX_PATH) {
-        return std::filesystem::path(L".");
+    // Where the library stages, found by the library's own rule (TMP, TEMP,
+    // USERPROFILE, the Windows directory; at any length).
+    std::u16string directory;
+    if (!platform::GetTempDirectory(&directory)) {
+        return std::filesystem::path();
     }
-    return std::filesystem::path(std::wstring(buffer, length));
+    return std::filesystem::path(std::wstring(directory.begin(), directory.end()));
 }
 
 bool UseTemporaryDirectory(const std::filesystem::path& dir) {

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "console.h"
+#include "delivered_rows.h"
 #include "hidden_leftovers.h"
 #include "made_directories.h"
 #include "options.h"
+#include "periodic_thread.h"
 #include "private_temp.h"
 #include "progress_bar.h"
 #include "utf16.h"
@@ -26,19 +28,34 @@
 namespace fs = std::filesystem;
 using namespace tabulon_tool;
 
+namespace tabulon_tool {
+std::atomic<int> g_unwatchedInterrupts{0};
+}
+
 namespace {
 
+constexpr int kCancelled = 3;
 constexpr int kUsageError = 64;
+// A page that comes later than this after the one before: the bar says what
+// the library is doing meanwhile (packing, delivering).
+constexpr double kFinishingAfterSeconds = 1.0;
+
+using Clock = std::chrono::steady_clock;
 
 // The progress callback is a plain function pointer, so its state lives here.
-// `lock` keeps the progress line and the interrupt watcher's messages apart.
+// `lock` keeps the progress line, the ticker and the interrupt watcher's
+// messages apart; the fields below it are guarded by it.
 struct ProgressContext {
     std::mutex lock;
     bool draw = false;
-    bool lineOpen = false;  // a bar is on the terminal without a line end
+    bool zip = false;
     unsigned width = 80;
-    uint64_t reportBytes = 0;
-    std::chrono::steady_clock::time_point start;
+    Clock::time_point start;
+    ProgressState state;
+    double lastPageAt = 0;
+    double lastDrawAt = -1;
+    bool dirty = false;     // a page came since the last redraw
+    bool lineOpen = false;  // a bar is on the terminal without a line end
     std::atomic<unsigned> pages{0};
     std::atomic<bool> cancelled{false};
 };
@@ -53,6 +70,14 @@ struct Leftovers {
     std::optional<HiddenLeftovers> hidden;
 };
 Leftovers g_leftovers;
+
+// Redraws the bar and notes what the library writes beside the output, also
+// between pages; stopped before anything of the run is cleaned up.
+PeriodicThread g_ticker;
+
+double SecondsSinceStart() {
+    return std::chrono::duration<double>(Clock::now() - g_progress.start).count();
+}
 
 // The private temporary directory always goes; on failure the output
 // directories the tool made go too.
@@ -69,63 +94,102 @@ void Settle(bool failed) {
 // its own. REQUIRES: g_progress.lock held.
 void EndProgressLine() {
     if (g_progress.lineOpen) {
-        std::fputs("\n", stderr);
+        WriteText(stderr, "\n");
         g_progress.lineOpen = false;
     }
 }
 
+// REQUIRES: g_progress.lock held.
+void Draw(double now) {
+    g_progress.state.elapsedSeconds = now;
+    const std::string line = RenderProgress(g_progress.state, g_progress.width - 1);
+    PrintText(stderr, "\r%s\x1b[K", line.c_str());
+    std::fflush(stderr);
+    g_progress.lineOpen = true;
+    g_progress.lastDrawAt = now;
+    g_progress.dirty = false;
+}
+
+void SayInterrupted() {
+    std::lock_guard<std::mutex> hold(g_progress.lock);
+    EndProgressLine();
+    WriteText(stderr,
+              "tabulon: interrupted; finishing with the pages written so far "
+              "(interrupt again to stop at once)\n");
+}
+
 void OnProgress(float fraction) {
-    unsigned pages = ++g_progress.pages;
+    const unsigned pages = ++g_progress.pages;
+    if (g_unwatchedInterrupts > 0 && !g_progress.cancelled.exchange(true)) {
+        SayInterrupted();  // taken by a handler: no watcher thread to say it
+    }
     if (g_progress.cancelled) {
-        // An interrupt that came before the conversion had started found
-        // nothing to cancel.
+        // An interrupt that came before the conversion had started, or one
+        // only counted, found nothing to cancel.
         CancelConversionAsync();
     }
+    const double now = SecondsSinceStart();
+    std::lock_guard<std::mutex> hold(g_progress.lock);
+    ProgressState& s = g_progress.state;
+    s.fraction = fraction;
+    s.pages = pages;
+    s.finishing = false;
+    if (pages == 1) {
+        s.firstPageSeconds = now;
+        s.firstPageFraction = fraction;
+    }
+    g_progress.lastPageAt = now;
+    g_progress.dirty = true;
+    if (g_progress.draw && RedrawDue(g_progress.lastDrawAt, now)) {
+        Draw(now);
+    }
+}
+
+// On the ticker thread, ten times a second.
+void OnTick() {
+    const uint64_t written = g_leftovers.hidden ? g_leftovers.hidden->Sample() : 0;
+    const double now = SecondsSinceStart();
+    std::lock_guard<std::mutex> hold(g_progress.lock);
     if (!g_progress.draw) {
         return;
     }
-    ProgressState state;
-    state.fraction = fraction;
-    state.pages = pages;
-    state.reportBytes = g_progress.reportBytes;
-    state.elapsedSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_progress.start).count();
-    std::string line = RenderProgress(state, g_progress.width - 1);
-    std::lock_guard<std::mutex> hold(g_progress.lock);
-    std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
-    std::fflush(stderr);
-    g_progress.lineOpen = true;
+    ProgressState& s = g_progress.state;
+    if (s.pages > 0 && now - g_progress.lastPageAt >= kFinishingAfterSeconds) {
+        s.finishing = true;
+        s.zip = g_progress.zip;
+        s.finishingSeconds = now - g_progress.lastPageAt;
+        s.archiveBytes = g_progress.zip ? written : 0;
+        Draw(now);
+    } else if (g_progress.dirty && RedrawDue(g_progress.lastDrawAt, now)) {
+        Draw(now);
+    }
 }
 
 void OnFirstInterrupt() {
     g_progress.cancelled = true;
     CancelConversionAsync();
-    std::lock_guard<std::mutex> hold(g_progress.lock);
-    EndProgressLine();
-    std::fputs(
-        "tabulon: interrupted; finishing with the pages written so far "
-        "(interrupt again to stop at once)\n",
-        stderr);
+    SayInterrupted();
 }
 
 // Runs on the watcher thread while the library may still be at work on the
 // main thread; the process ends right after, without unwinding.
 void OnStop() {
+    g_ticker.Stop();  // CleanUpAfterStop reads what it noted
     std::lock_guard<std::mutex> hold(g_progress.lock);
     EndProgressLine();
-    std::fputs("tabulon: stopped\n", stderr);
+    WriteText(stderr, "tabulon: stopped\n");
 }
 
 // Runs once the stopped process has ended, so the library cannot be writing
-// any more: its staging, a half-written archive or directory beside OUTPUT,
-// and the output directories the tool made (when still empty) go. No lock is
-// taken: a thread that held one is gone.
+// any more: its staging, the hidden archive or directory this run made
+// beside OUTPUT, and the output directories the tool made (when still
+// empty) go. No lock is taken: a thread that held one is gone.
 void CleanUpAfterStop() {
     if (g_leftovers.temp) {
         g_leftovers.temp->Remove();
     }
     if (g_leftovers.hidden) {
-        g_leftovers.hidden->RemoveNew();
+        g_leftovers.hidden->RemoveNoted();
     }
     g_leftovers.made.RemoveEmpty();
 }
@@ -145,8 +209,8 @@ std::string TextOf(const fs::path& path) {
 }
 
 int Fail(int code, const std::string& what, const std::string& path, const std::string& why) {
-    std::fprintf(stderr, "tabulon: %s: %s%s%s\n", what.c_str(), path.c_str(),
-                 why.empty() ? "" : ": ", why.c_str());
+    PrintText(stderr, "tabulon: %s: %s%s%s\n", what.c_str(), path.c_str(), why.empty() ? "" : ": ",
+              why.c_str());
     return code;
 }
 
@@ -201,11 +265,41 @@ std::set<std::string> EntriesOf(const std::string& dir) {
     return names;
 }
 
+// Why the library refused, in its own words (GetLastConversionError).
+std::string LibraryReason() {
+    const TBNI_CHAR* text = GetLastConversionError();
+    std::u16string units;
+    for (; text != nullptr && *text != 0; ++text) {
+        units.push_back(static_cast<char16_t>(*text));
+    }
+    return ToUtf8(units);
+}
+
+std::vector<fs::path> AbsoluteExtraFiles(const Options& opt) {
+    std::vector<fs::path> files;
+    for (const std::string& extra : opt.extraFiles) {
+        std::error_code ec;
+        files.push_back(fs::absolute(PathOf(extra), ec));
+    }
+    return files;
+}
+
+void StartTicker() {
+    g_ticker.Start(&OnTick, std::chrono::milliseconds(100));  // without it: no bar between pages
+}
+
 int Convert(const Options& opt) {
     if (int code = CheckPaths(opt)) {
         return code;
     }
-    g_leftovers.hidden.emplace(opt.zip ? PathOf(opt.output).parent_path() : PathOf(opt.output));
+    // In zip mode the hidden archive lies beside OUTPUT, in directory mode
+    // a hidden copy lies inside it.
+    g_leftovers.hidden.emplace(opt.zip ? PathOf(opt.output).parent_path() : PathOf(opt.output),
+                               opt.zip ? PathOf(opt.output) : fs::path());
+    if (!g_leftovers.temp->NoteExtraFiles(AbsoluteExtraFiles(opt))) {
+        return Fail(2, kOutputError, opt.output,
+                    "cannot note the extra files in the temporary directory");
+    }
     std::set<std::string> before;
     if (!opt.zip) {
         before = EntriesOf(opt.output);
@@ -223,8 +317,10 @@ int Convert(const Options& opt) {
     }
 
     std::error_code ec;
-    g_progress.reportBytes = fs::file_size(PathOf(opt.report), ec);
-    g_progress.start = std::chrono::steady_clock::now();
+    g_progress.state.reportBytes = fs::file_size(PathOf(opt.report), ec);
+    g_progress.zip = opt.zip;
+    g_progress.start = Clock::now();
+    StartTicker();
     // TBNI_CHAR is char16_t, or wchar_t on Windows: the same 16-bit units.
     const auto text = [](const std::u16string& s) {
         return reinterpret_cast<const TBNI_CHAR*>(s.c_str());
@@ -233,38 +329,50 @@ int Convert(const Options& opt) {
         text(report), text(name), text(output), opt.maxBytes, opt.maxRows, opt.zip,
         extraPtrs.empty() ? nullptr : reinterpret_cast<const TBNI_CHAR* const*>(extraPtrs.data()),
         static_cast<uint32_t>(extraPtrs.size()), &OnProgress);
+    const std::string reason = result == ConvertSuccess ? std::string() : LibraryReason();
+    g_ticker.Stop();
     Settle(result != ConvertSuccess);
     {
         std::lock_guard<std::mutex> hold(g_progress.lock);
         if (g_progress.lineOpen) {
-            std::fputs("\r\x1b[K", stderr);
+            WriteText(stderr, "\r\x1b[K");
             g_progress.lineOpen = false;
         }
     }
     if (result == ConvertInputError) {
         return Fail(1, kReportError, opt.report,
-                    "no table with id=\"maintable\", column-heading row or row group found");
+                    reason.empty() ? "no table with id=\"maintable\", column-heading row or row "
+                                     "group found"
+                                   : reason);
     }
     if (result != ConvertSuccess) {
-        return Fail(result, kOutputError, opt.output, "");
+        return Fail(result, kOutputError, opt.output, reason);
     }
-    std::string pages = Pages(g_progress.pages);
-    const char* note = g_progress.cancelled ? " (cancelled)" : "";
-    if (opt.zip) {
-        std::printf("Converted %s: %s%s into %s\n", opt.report.c_str(), pages.c_str(), note,
-                    opt.output.c_str());
-    } else {
-        std::string delivered;
+
+    fs::path delivered = PathOf(opt.output);
+    if (!opt.zip) {
         for (const std::string& entry : EntriesOf(opt.output)) {
             if (!before.count(entry) && fs::is_directory(PathOf(opt.output) / PathOf(entry), ec)) {
-                delivered = entry;
+                delivered = PathOf(opt.output) / PathOf(entry);
             }
         }
-        // Relative to the working directory when OUTPUT was, else absolute.
-        fs::path index = (PathOf(opt.output) / PathOf(delivered) / "index.html").lexically_normal();
-        std::printf("Converted %s: %s%s. Open %s\n", opt.report.c_str(), pages.c_str(), note,
-                    TextOf(index).c_str());
     }
+    // Relative to the working directory when OUTPUT was, else absolute.
+    const std::string where =
+        opt.zip ? " into " + opt.output
+                : ". Open " + TextOf((delivered / "index.html").lexically_normal());
+    const unsigned pages = g_progress.pages;
+    if (g_progress.cancelled) {
+        // A result cut short must not pass for a whole one: its own status,
+        // and how far it goes.
+        const std::optional<unsigned> row = LastDeliveredRow(delivered, opt.zip);
+        const std::string rows = row ? ": rows 1-" + std::to_string(*row) + " delivered" : "";
+        PrintText(stdout, "Converted %s: cancelled after %s%s%s\n", opt.report.c_str(),
+                  Pages(pages).c_str(), rows.c_str(), where.c_str());
+        return kCancelled;
+    }
+    PrintText(stdout, "Converted %s: %s%s\n", opt.report.c_str(), Pages(pages).c_str(),
+              where.c_str());
     return 0;
 }
 
@@ -283,22 +391,24 @@ int main(int argc, char** argv) {
 int ToolMain(int argc, char** argv) {
     ParseResult parsed = ParseOptions(argc, argv);
     if (!parsed.options) {
-        std::fprintf(stderr, "tabulon: %s. Try 'tabulon --help'.\n", parsed.error.c_str());
+        PrintText(stderr, "tabulon: %s. Try 'tabulon --help'.\n", parsed.error.c_str());
         return kUsageError;
     }
     const Options& opt = *parsed.options;
     if (opt.help) {
-        std::fputs(HelpText().c_str(), stdout);
+        WriteText(stdout, HelpText());
         return 0;
     }
     if (opt.version) {
-        std::printf("tabulon %s (interface version %d)\n", TABULON_VERSION, GetTBNIVersion());
+        PrintText(stdout, "tabulon %s (interface version %d)\n", TABULON_VERSION, GetTBNIVersion());
         return 0;
     }
 
     // The library stages in a directory of the tool's own, so that even a
-    // run stopped at once can take everything it staged away with it.
+    // run stopped at once can take everything it staged away with it; what
+    // runs killed outright left goes first.
     std::string error;
+    PrivateTempDir::ReclaimAbandoned(TemporaryDirectory());
     g_leftovers.temp = PrivateTempDir::Make(TemporaryDirectory(), error);
     if (!g_leftovers.temp) {
         return Fail(2, kOutputError, opt.output, error);
@@ -312,6 +422,6 @@ int ToolMain(int argc, char** argv) {
     WatchInterrupts(&OnFirstInterrupt, &OnStop, &CleanUpAfterStop);
 
     int code = Convert(opt);
-    Settle(code != 0);
+    Settle(code != 0 && code != kCancelled);
     return code;
 }

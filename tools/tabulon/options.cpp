@@ -86,11 +86,21 @@ std::string HelpText() {
            "  --                end of options: what follows is REPORT and OUTPUT\n"
            "\n"
            "Options take their value as the next argument or after '=' (--max-rows=50).\n"
-           "Ctrl-C (or SIGTERM, SIGHUP) once: finish with the pages written so far.\n"
+#if defined(_WIN32)
+           // A console's control events; no signals.
+           "Ctrl-C (or Ctrl-Break) once: finish with the pages written so far.\n"
+           "Twice: stop at once.\n"
+           "Exit status: 0 done, 1 the report is not a readable matrix report,\n"
+           "2 the output could not be written, 3 interrupted: the pages written until\n"
+           "then were delivered, 64 usage error, 130 when stopped at once.\n";
+#else
+           "Ctrl-C (or SIGTERM, SIGHUP, ...) once: finish with the pages written so far.\n"
            "Twice: stop at once, leaving nothing behind.\n"
            "Exit status: 0 done, 1 the report is not a readable matrix report,\n"
-           "2 the output could not be written, 64 usage error,\n"
+           "2 the output could not be written, 3 interrupted: the pages written until\n"
+           "then were delivered, 64 usage error,\n"
            "128 + the signal's number when stopped at once (130 for Ctrl-C).\n";
+#endif
 }
 
 ParseResult ParseOptions(int argc, const char* const* argv) {
@@ -167,7 +177,9 @@ ParseResult ParseOptions(int argc, const char* const* argv) {
     if (opt.name.empty()) {
         // Through char8_t: on Windows a narrow string is read in the ANSI code page.
         const std::u8string stem =
-            std::filesystem::path(std::u8string(opt.report.begin(), opt.report.end())).stem().u8string();
+            std::filesystem::path(std::u8string(opt.report.begin(), opt.report.end()))
+                .stem()
+                .u8string();
         opt.name.assign(stem.begin(), stem.end());
     }
     return ParseResult{opt, {}};

@@ -1,6 +1,7 @@
 // Checks the declarations of TabulonInterop.cs against the built library:
 // names outside the BMP, progress, cancel from a second thread, an extra
-// file, and the exceptions for results 1 and 2.
+// file, the exceptions for results 1 and 2 with the library's reason, and
+// ConvertAsync with its progress, cancellation token and result.
 //
 //   mono binding_tests.exe SCRATCH_DIR
 using System;
@@ -9,6 +10,7 @@ using System.IO;
 using System.Linq;
 using System.Text;
 using System.Threading;
+using System.Threading.Tasks;
 using Tabulon;
 
 static class BindingTests
@@ -156,6 +158,78 @@ static class BindingTests
         Check(Links(Path.Combine(output, "big", "index.html")) < 3000, "the conversion was cancelled");
     }
 
+    // Progress<T> posts to the thread pool here (no synchronization context);
+    // this one reports on the converting thread, where the order is certain.
+    sealed class InlineProgress : IProgress<float>
+    {
+        readonly Action<float> action;
+        public InlineProgress(Action<float> action) { this.action = action; }
+        public void Report(float value) => action(value);
+    }
+
+    static void ConvertAsyncReportsProgressAndHonoursItsToken(string root)
+    {
+        string dir = Fresh(root, "async");
+        string report = Path.Combine(dir, "big.html");
+        File.WriteAllText(report, Report(20000));
+        string output = Fresh(dir, "out");
+
+        // Cancelled through the token after the second page: the pages so far
+        // are delivered and the result says it was cancelled.
+        var source = new CancellationTokenSource();
+        int reported = 0;
+        ConversionResult cut = Converter.ConvertAsync(report, "big", output, false, maxRows: 1,
+            progress: new InlineProgress(f =>
+            {
+                if (++reported == 2)
+                    source.Cancel();
+            }),
+            cancellationToken: source.Token).Result;
+        Check(cut.Cancelled, "the token's cancel is in the result");
+        Check(cut.Pages >= 2 && cut.Pages < 20000, "cancelled after " + cut.Pages + " pages");
+        Check(cut.Path == Path.Combine(output, "big"), "the delivered directory: " + cut.Path);
+        Check(Links(Path.Combine(output, "big", "index.html")) == cut.Pages,
+              "the pages written so far were delivered");
+
+        // Whole, into the same directory: its own result, not the last one's.
+        ConversionResult whole = Converter.ConvertAsync(report, "big", output, false,
+                                                        maxRows: 5000).Result;
+        Check(!whole.Cancelled && whole.Pages == 4, "a whole conversion is not cancelled");
+        Check(whole.Path == Path.Combine(output, "big1"), "the next free name: " + whole.Path);
+
+        // A token cancelled before the start converts nothing.
+        var cancelled = new CancellationTokenSource();
+        cancelled.Cancel();
+        Task<ConversionResult> never = Converter.ConvertAsync(report, "never", output, false,
+                                                              cancellationToken: cancelled.Token);
+        try
+        {
+            never.Wait();
+            Check(false, "a task with a cancelled token is cancelled");
+        }
+        catch (AggregateException e)
+        {
+            Check(e.InnerException is TaskCanceledException, "cancelled, not faulted");
+        }
+        Check(!Directory.Exists(Path.Combine(output, "never")), "nothing converted");
+
+        // Results 1 and 2 fault the task with the library's reason.
+        string plain = Path.Combine(dir, "plain.html");
+        File.WriteAllText(plain, "<html><body><p>no table</p></body></html>");
+        try
+        {
+            Converter.ConvertAsync(plain, "p", output, false).Wait();
+            Check(false, "result 1 faults the task");
+        }
+        catch (AggregateException e)
+        {
+            var input = e.InnerException as TabulonInputException;
+            Check(input != null && input.Reason.Length > 0 &&
+                      input.Message == "not a readable matrix report: " + plain + ": " + input.Reason,
+                  "result 1 with the library's reason: " + e.InnerException.Message);
+        }
+    }
+
     static int Main(string[] args)
     {
         string root = args[0];
@@ -164,6 +238,7 @@ static class BindingTests
         CancelFromASecondThread(root);
         ResultsOneAndTwoThrow(root);
         AnExceptionInProgressCancelsAndIsThrownAfterwards(root);
+        ConvertAsyncReportsProgressAndHonoursItsToken(root);
         Console.WriteLine(failures == 0 ? "binding tests passed" : failures + " checks failed");
         return failures == 0 ? 0 : 1;
     }

@@ -1,9 +1,12 @@
 """Finding and declaring the TabulonInterop library."""
 
+from __future__ import annotations
+
 import ctypes
 import ctypes.util
 import os
 import sys
+from typing import Iterator, List, Sequence
 
 # The exports and the progress callback use the C calling convention on every
 # platform (cdecl on 32-bit Windows), so CDLL and CFUNCTYPE fit everywhere.
@@ -16,33 +19,33 @@ _Utf16 = ctypes.POINTER(ctypes.c_uint16)
 ENV_VAR = "TABULON_LIBRARY"
 
 if sys.platform == "win32":
-    _NAMES = ("TabulonInterop.dll",)
+    NAMES = ("TabulonInterop.dll",)
 elif sys.platform == "darwin":
-    _NAMES = ("libTabulonInterop.1.dylib", "libTabulonInterop.dylib")
+    NAMES = ("libTabulonInterop.1.dylib", "libTabulonInterop.dylib")
 else:
-    _NAMES = ("libTabulonInterop.so.1", "libTabulonInterop.so")
+    NAMES = ("libTabulonInterop.so.1", "libTabulonInterop.so")
 
 
-def _candidates():
+def _candidates() -> Iterator[str]:
     env = os.environ.get(ENV_VAR)
     if env:
         yield env
         return  # an explicit choice is not second-guessed
     here = os.path.dirname(os.path.abspath(__file__))
-    for name in _NAMES:
+    for name in NAMES:
         path = os.path.join(here, name)
         if os.path.exists(path):
             yield path
-    yield from _NAMES
+    yield from NAMES
     found = ctypes.util.find_library("TabulonInterop")
     if found:
         yield found
 
 
-def load():
+def load() -> ctypes.CDLL:
     """Loads the library: TABULON_LIBRARY, then the package's directory, then
     the system's loader. Raises OSError naming every place tried."""
-    tried = []
+    tried: List[str] = []
     for candidate in _candidates():
         try:
             lib = ctypes.CDLL(candidate)
@@ -57,7 +60,7 @@ def load():
     )
 
 
-def _declare(lib):
+def _declare(lib: ctypes.CDLL) -> None:
     lib.ConvertReport.argtypes = [
         _Utf16,  # inputPath
         _Utf16,  # reportName
@@ -74,9 +77,29 @@ def _declare(lib):
     lib.CancelConversionAsync.restype = ctypes.c_int
     lib.GetTBNIVersion.argtypes = []
     lib.GetTBNIVersion.restype = ctypes.c_int
+    # Absent from libraries older than the failure texts.
+    if hasattr(lib, "GetLastConversionError"):
+        lib.GetLastConversionError.argtypes = []
+        lib.GetLastConversionError.restype = _Utf16
 
 
-def utf16(text):
+def last_error(lib: ctypes.CDLL) -> str:
+    """Why the calling thread's last conversion failed, in the library's words;
+    empty when the library does not say."""
+    if not hasattr(lib, "GetLastConversionError"):
+        return ""
+    units = lib.GetLastConversionError()
+    if not units:
+        return ""
+    data = bytearray()
+    i = 0
+    while units[i] != 0:
+        data += units[i].to_bytes(2, "little")
+        i += 1
+    return data.decode("utf-16-le", errors="replace")
+
+
+def utf16(text: str) -> ctypes.Array:
     """A NUL-terminated UTF-16 copy of `text` the library can read for the
     length of a call. Raises ValueError for a NUL inside or a lone surrogate
     (which has no UTF-16 form)."""
@@ -88,11 +111,11 @@ def utf16(text):
     return units
 
 
-def as_utf16_pointer(units):
+def as_utf16_pointer(units: ctypes.Array) -> "ctypes._Pointer":
     return ctypes.cast(units, _Utf16)
 
 
-def utf16_array(buffers):
+def utf16_array(buffers: Sequence[ctypes.Array]) -> ctypes.Array:
     array = (_Utf16 * max(len(buffers), 1))()
     for i, units in enumerate(buffers):
         array[i] = as_utf16_pointer(units)

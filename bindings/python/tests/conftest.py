@@ -1,6 +1,29 @@
 import os
+import pathlib
+import sys
 
 import pytest
+
+HERE = pathlib.Path(__file__).resolve().parent
+PACKAGE_ROOT = HERE.parent  # bindings/python
+
+# Run from the package's own folder (or anywhere) without installing it, the
+# tests take the package beside them; an installed one comes first.
+try:
+    import tabulon
+except ImportError:
+    sys.path.insert(0, str(PACKAGE_ROOT))
+    import tabulon
+
+from tabulon import _native  # noqa: E402
+
+# The library: TABULON_LIBRARY when set, beside the package when it came
+# with it (an installed wheel), else the repository's own build.
+_beside = [pathlib.Path(tabulon.__file__).parent / n for n in _native.NAMES]
+if not os.environ.get(_native.ENV_VAR) and not any(p.exists() for p in _beside):
+    _built = PACKAGE_ROOT.parent.parent / "build" / _native.NAMES[0]
+    if _built.exists():
+        os.environ[_native.ENV_VAR] = str(_built)
 
 
 def make_report(groups):

@@ -152,28 +152,31 @@ def test_cancel_from_another_thread(work):
     assert (r.pages, r.cancelled) == (4, False)
 
 
-def _run_python(code, env):
-    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
-                          timeout=60)
+def _run_python(code, env, cwd):
+    # Elsewhere than here: `python -c` looks in its working directory first,
+    # which may be the package's own folder.
+    return subprocess.run([sys.executable, "-c", code], env=env, cwd=cwd, capture_output=True,
+                          text=True, timeout=60)
 
 
 def test_the_library_is_found_by_variable_then_beside_the_package(work):
     built = tabulon.library()._name
+    package = pathlib.Path(tabulon.__file__).parent
     env = dict(os.environ)
+    env["PYTHONPATH"] = str(package.parent)  # this package, installed or not
     env["TABULON_LIBRARY"] = str(work / "nowhere.so")
-    r = _run_python("import tabulon; tabulon.version()", env)
+    r = _run_python("import tabulon; tabulon.version()", env, work)
     assert r.returncode != 0 and "TABULON_LIBRARY" in r.stderr and "nowhere.so" in r.stderr
 
     # A copy of the package with the library inside it needs no variable.
     copy = work / "site" / "tabulon"
     copy.mkdir(parents=True)
-    package = pathlib.Path(tabulon.__file__).parent
     for f in package.glob("*.py"):
         (copy / f.name).write_bytes(f.read_bytes())
     (copy / os.path.basename(built)).write_bytes(pathlib.Path(built).read_bytes())
     del env["TABULON_LIBRARY"]
     env["PYTHONPATH"] = str(work / "site")
-    r = _run_python("import tabulon; print(tabulon.version(), tabulon.library()._name)", env)
+    r = _run_python("import tabulon; print(tabulon.version(), tabulon.library()._name)", env, work)
     assert r.returncode == 0, r.stderr
     version, found = r.stdout.split(maxsplit=1)
     assert version == "1" and found.strip() == str(copy / os.path.basename(built))

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "platform/descriptors.h"
 #include "platform/fault_injection.h"
@@ -13,9 +15,15 @@ namespace {
 // Through a buffer, for what the kernel copy would not take (another file
 // system, an old kernel, a descriptor it refuses). A read error ends the copy
 // like the end of the file; a write error fails it.
+// The buffer is on the heap: a host thread may have a small stack.
 int64_t CopyThroughBuffer(int from, int64_t offset, int to, uint32_t count) {
     constexpr uint32_t kBufferBytes = 64 * 1024;
-    char buffer[kBufferBytes];
+    const std::unique_ptr<char[]> owned(new (std::nothrow) char[kBufferBytes]);
+    if (!owned) {
+        posix::Fail(ENOMEM);
+        return -1;
+    }
+    char* buffer = owned.get();
     uint32_t done = 0;
     while (done < count) {
         const uint32_t want = count - done < kBufferBytes ? count - done : kBufferBytes;

@@ -45,7 +45,9 @@ int MoveAboveStandard(int fd) {
 // is no regular file (a FIFO, a socket, a block device) is refused the same
 // way, with ENODEV, before a descriptor escapes. Once the file is known to be
 // regular the non-blocking mode of the open is switched off again.
-bool RefuseNonFile(int fd) {
+// `osFlags` are the flags of the open without O_NONBLOCK; F_SETFL takes
+// only their status flags (O_APPEND), so no F_GETFL is needed first.
+bool RefuseNonFile(int fd, int osFlags) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         return posix::FailWithErrno();
@@ -56,8 +58,7 @@ bool RefuseNonFile(int fd) {
     if (!S_ISREG(st.st_mode)) {
         return posix::Fail(ENODEV);
     }
-    const int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (fcntl(fd, F_SETFL, osFlags & ~O_NONBLOCK) != 0) {
         return posix::FailWithErrno();
     }
     return true;
@@ -96,12 +97,13 @@ int Open(const char16_t* path, uint32_t flags, int share, int permission) {
     }
     // Read-write or read-only, both under the process umask.
     mode_t mode = (permission & kPermissionWrite) ? 0666 : 0444;
-    int fd = OpenNative(native, ToOsFlags(flags), mode);
+    const int osFlags = ToOsFlags(flags);
+    int fd = OpenNative(native, osFlags, mode);
     if (fd < 0) {
         posix::FailWithErrno();
         return -1;
     }
-    if (!RefuseNonFile(fd)) {
+    if (!RefuseNonFile(fd, osFlags)) {
         int saved = errno;
         close(fd);
         posix::Fail(saved);
@@ -183,10 +185,16 @@ int64_t Seek64(int fd, int64_t offset, int origin) {
 }
 
 bool Commit(int fd) {
+    if (detail::TakeFault(FaultOperation::kFlush)) {
+        return false;
+    }
     return fsync(fd) == 0 ? true : posix::FailWithErrno();
 }
 
 bool DescriptorStatus(int fd, Status* status) {
+    if (detail::TakeFault(FaultOperation::kStatus)) {
+        return false;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         return posix::FailWithErrno();
@@ -205,9 +213,16 @@ int64_t DescriptorSize(int fd) {
 }
 
 bool Close(int fd) {
+    // An injected failure still releases the descriptor, as a close that
+    // reports a deferred write error (EIO, ENOSPC on NFS) does.
+    const bool injected = detail::TakeFault(FaultOperation::kClose);
+    const int injectedError = errno;
     posix::DeleteIfMarked(fd);
     // No retry on EINTR: Linux has released the descriptor either way.
-    return close(fd) == 0 ? true : posix::FailWithErrno();
+    if (close(fd) != 0) {
+        return posix::FailWithErrno();
+    }
+    return injected ? posix::Fail(injectedError) : true;
 }
 
 }  // namespace platform

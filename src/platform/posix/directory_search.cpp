@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "platform/posix/failure.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/native_status.h"
@@ -39,29 +40,39 @@ SearchParts SplitSearchPath(const std::string& native) {
 }
 
 // The entry's type and time from lstat, so a symbolic link is not taken for
-// its target. An entry that vanished since readdir keeps its d_type.
-void FillEntry(int dirFd, const dirent* d, DirectoryEntry* entry) {
+// its target. An entry that vanished since readdir keeps its d_type; any
+// other failure of lstat leaves its kind unknown, which fails the step.
+bool FillEntry(int dirFd, const dirent* d, DirectoryEntry* entry) {
     entry->name = posix::FromNativeName(d->d_name, strlen(d->d_name));
     struct stat st;
     if (fstatat(dirFd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         entry->isDirectory = S_ISDIR(st.st_mode);
         entry->lastWrite = posix::ToFileTime(st.st_mtim);
-    } else {
-        entry->isDirectory = d->d_type == DT_DIR;
-        entry->lastWrite = FileTime{};
+        return true;
     }
+    if (errno != ENOENT) {
+        return posix::FailWithErrno();
+    }
+    entry->isDirectory = d->d_type == DT_DIR;
+    entry->lastWrite = FileTime{};
+    return true;
 }
 
-bool ReadMatching(DirectorySearch* search, DirectoryEntry* entry) {
+SearchStep ReadMatching(DirectorySearch* search, DirectoryEntry* entry) {
     for (;;) {
         errno = 0;
         const dirent* d = readdir(search->dir);
         if (d == nullptr) {
-            return errno != 0 ? posix::FailWithErrno() : posix::Fail(ENOENT);
+            if (errno != 0) {
+                posix::FailWithErrno();
+                return SearchStep::kFailed;
+            }
+            posix::Fail(ENOENT);
+            return SearchStep::kEnd;
         }
         if (search->matchAll || posix::WildcardMatch(search->pattern.c_str(), d->d_name)) {
-            FillEntry(dirfd(search->dir), d, entry);
-            return true;
+            return FillEntry(dirfd(search->dir), d, entry) ? SearchStep::kEntry
+                                                           : SearchStep::kFailed;
         }
     }
 }
@@ -82,6 +93,9 @@ bool StatOne(const std::string& native, const std::string& last, DirectoryEntry*
 }  // namespace
 
 DirectorySearch* OpenDirectorySearch(const char16_t* searchPath, DirectoryEntry* first) {
+    if (detail::TakeFault(FaultOperation::kSearchOpen)) {
+        return nullptr;
+    }
     std::string native;
     auto* search = new (std::nothrow) DirectorySearch;
     if (search == nullptr || !posix::ToNativePath(searchPath, &native)) {
@@ -97,7 +111,8 @@ DirectorySearch* OpenDirectorySearch(const char16_t* searchPath, DirectoryEntry*
     } else {
         search->matchAll = search->pattern == "*" || search->pattern == "*.*";
         search->dir = opendir(parts.dir.c_str());
-        found = search->dir != nullptr ? ReadMatching(search, first) : posix::FailWithErrno();
+        found = search->dir != nullptr ? ReadMatching(search, first) == SearchStep::kEntry
+                                       : posix::FailWithErrno();
     }
     if (!found) {
         int saved = errno;
@@ -108,12 +123,17 @@ DirectorySearch* OpenDirectorySearch(const char16_t* searchPath, DirectoryEntry*
     return search;
 }
 
-bool NextDirectoryEntry(DirectorySearch* search, DirectoryEntry* next) {
+SearchStep NextDirectoryEntry(DirectorySearch* search, DirectoryEntry* next) {
     if (search == nullptr) {
-        return posix::Fail(EBADF);
+        posix::Fail(EBADF);
+        return SearchStep::kFailed;
+    }
+    if (detail::TakeFault(FaultOperation::kSearchNext)) {
+        return SearchStep::kFailed;
     }
     if (search->dir == nullptr) {
-        return posix::Fail(ENOENT);  // the single entry was the first
+        posix::Fail(ENOENT);  // the single entry was the first
+        return SearchStep::kEnd;
     }
     return ReadMatching(search, next);
 }
@@ -122,10 +142,14 @@ bool CloseDirectorySearch(DirectorySearch* search) {
     if (search == nullptr) {
         return posix::Fail(EBADF);
     }
-    bool closed = search->dir == nullptr || closedir(search->dir) == 0;
+    const bool injected = detail::TakeFault(FaultOperation::kSearchClose);
     int saved = errno;
+    bool closed = search->dir == nullptr || closedir(search->dir) == 0;
+    if (!closed) {
+        saved = errno;
+    }
     delete search;
-    return closed ? true : posix::Fail(saved);
+    return closed && !injected ? true : posix::Fail(saved);
 }
 
 }  // namespace platform

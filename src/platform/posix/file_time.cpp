@@ -8,6 +8,7 @@
 
 #include "platform/posix/failure.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/native_status.h"
 
 namespace platform {
 namespace {
@@ -45,6 +46,12 @@ void CivilFromDays(int64_t days, int64_t* year, unsigned* month, unsigned* day) 
 }
 
 }  // namespace
+
+FileTime CurrentFileTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return posix::ToFileTime(now);
+}
 
 bool FileTimeToLocal(FileTime utc, FileTime* local) {
     time_t seconds = static_cast<time_t>(UnixSeconds(utc));

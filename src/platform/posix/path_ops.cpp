@@ -1,9 +1,11 @@
 #include "platform/path_ops.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/descriptors.h"
 #include "platform/fault_injection.h"
@@ -39,6 +41,9 @@ bool MakeDirWithMode(const char16_t* path, mode_t mode) {
 }  // namespace
 
 bool PathStatus(const char16_t* path, Status* status) {
+    if (detail::TakeFault(FaultOperation::kStatus)) {
+        return false;
+    }
     std::string native;
     struct stat st;
     if (!StatNative(path, &st, &native)) {
@@ -115,6 +120,33 @@ bool MakeDir(const char16_t* path) {
 
 bool MakePrivateDir(const char16_t* path) {
     return MakeDirWithMode(path, 0700);
+}
+
+bool FlushDirectory(const char16_t* path) {
+    if (detail::TakeFault(FaultOperation::kFlush)) {
+        return false;
+    }
+    std::string native;
+    if (!Native(path, &native)) {
+        return false;
+    }
+    int fd;
+    do {
+        fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return posix::FailWithErrno();
+    }
+    // A file system that cannot flush a directory (EINVAL) keeps its
+    // directories by other means; nothing more can be done there.
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
+    const int saved = errno;
+    close(fd);
+    return flushed ? true : posix::Fail(saved);
+}
+
+bool IsSameFileName(const char16_t* a, const char16_t* b) {
+    return std::u16string_view(a) == std::u16string_view(b);
 }
 
 bool RemoveDir(const char16_t* path) {

@@ -15,6 +15,7 @@
 #include "platform/win32/device_names.h"
 #include "platform/win32/failure.h"
 #include "platform/win32/status.h"
+#include "platform/win32/system_path.h"
 
 // The runtime's own flag values are the layer's (descriptors.h), so flags
 // pass through unchanged.
@@ -79,8 +80,8 @@ int Open(const char16_t* path, uint32_t flags, int share, int permission) {
         osFlags |= _O_BINARY;  // never the runtime's default text mode
     }
     int fd = -1;
-    errno_t rc =
-        _wsopen_s(&fd, win32::Wide(path), osFlags, share, permission & (_S_IREAD | _S_IWRITE));
+    errno_t rc = _wsopen_s(&fd, win32::SystemPath(path).c_str(), osFlags, share,
+                           permission & (_S_IREAD | _S_IWRITE));
     if (rc != 0 || fd < 0) {
         errno = rc != 0 ? rc : errno;
         return -1;
@@ -223,10 +224,17 @@ bool Lock(int fd, LockMode mode, int32_t count) {
 }
 
 bool Commit(int fd) {
+    if (detail::TakeFault(FaultOperation::kFlush)) {
+        return false;
+    }
+    // _commit is FlushFileBuffers on the descriptor's handle.
     return _commit(fd) == 0;
 }
 
 bool DescriptorStatus(int fd, Status* status) {
+    if (detail::TakeFault(FaultOperation::kStatus)) {
+        return false;
+    }
     struct _stat64 st;
     if (_fstat64(fd, &st) != 0) {
         return false;
@@ -251,8 +259,19 @@ int64_t DescriptorSize(int fd) {
 }
 
 bool Close(int fd) {
+    // An injected failure still releases the descriptor, as a close that
+    // reports a deferred write error does.
+    const bool injected = detail::TakeFault(FaultOperation::kClose);
+    const int injectedError = errno;
     // A file opened with _O_TEMPORARY is deleted by the system now.
-    return _close(fd) == 0;
+    if (_close(fd) != 0) {
+        return false;
+    }
+    if (injected) {
+        errno = injectedError;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform

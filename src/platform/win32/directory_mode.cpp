@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/failure.h"
+#include "platform/win32/system_path.h"
 
 namespace platform {
 
@@ -12,7 +13,7 @@ bool SetNormalDirectoryMode(const char16_t* path) {
     if (path == nullptr) {
         return win32::FailWithWin32(ERROR_INVALID_PARAMETER);
     }
-    DWORD attributes = GetFileAttributesW(win32::Wide(path));
+    DWORD attributes = GetFileAttributesW(win32::SystemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return win32::FailWithLastError();
     }

@@ -4,7 +4,9 @@
 
 #include <new>
 
+#include "platform/fault_injection.h"
 #include "platform/win32/failure.h"
+#include "platform/win32/system_path.h"
 
 namespace platform {
 
@@ -27,6 +29,9 @@ void FillEntry(const WIN32_FIND_DATAW& data, DirectoryEntry* entry) {
 }  // namespace
 
 DirectorySearch* OpenDirectorySearch(const char16_t* searchPath, DirectoryEntry* first) {
+    if (detail::TakeFault(FaultOperation::kSearchOpen)) {
+        return nullptr;
+    }
     if (searchPath == nullptr) {
         win32::FailWithWin32(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -39,7 +44,7 @@ DirectorySearch* OpenDirectorySearch(const char16_t* searchPath, DirectoryEntry*
     // Patterns match as the system matches them: case-insensitively, and
     // "*.*" matches every name.
     WIN32_FIND_DATAW data;
-    search->handle = FindFirstFileW(win32::Wide(searchPath), &data);
+    search->handle = FindFirstFileW(win32::SystemPath(searchPath).c_str(), &data);
     if (search->handle == INVALID_HANDLE_VALUE) {
         win32::FailWithLastError();
         delete search;
@@ -49,26 +54,39 @@ DirectorySearch* OpenDirectorySearch(const char16_t* searchPath, DirectoryEntry*
     return search;
 }
 
-bool NextDirectoryEntry(DirectorySearch* search, DirectoryEntry* next) {
+SearchStep NextDirectoryEntry(DirectorySearch* search, DirectoryEntry* next) {
     if (search == nullptr) {
-        return win32::FailWithWin32(ERROR_INVALID_HANDLE);
+        win32::FailWithWin32(ERROR_INVALID_HANDLE);
+        return SearchStep::kFailed;
+    }
+    if (detail::TakeFault(FaultOperation::kSearchNext)) {
+        return SearchStep::kFailed;
     }
     WIN32_FIND_DATAW data;
     if (!FindNextFileW(search->handle, &data)) {
-        // At the end the last system error is ERROR_NO_MORE_FILES (errno ENOENT).
-        return win32::FailWithLastError();
+        // Only ERROR_NO_MORE_FILES (errno ENOENT) is the end; anything else
+        // means the directory could not be read on.
+        const DWORD code = GetLastError();
+        win32::FailWithWin32(code);
+        return code == ERROR_NO_MORE_FILES ? SearchStep::kEnd : SearchStep::kFailed;
     }
     FillEntry(data, next);
-    return true;
+    return SearchStep::kEntry;
 }
 
 bool CloseDirectorySearch(DirectorySearch* search) {
     if (search == nullptr) {
         return win32::FailWithWin32(ERROR_INVALID_HANDLE);
     }
+    const bool injected = detail::TakeFault(FaultOperation::kSearchClose);
+    const int injectedErrno = errno;
     bool closed = FindClose(search->handle) != 0;
     DWORD code = GetLastError();
     delete search;
+    if (injected && closed) {
+        errno = injectedErrno;
+        return false;
+    }
     return closed ? true : win32::FailWithWin32(code);
 }
 

@@ -3,8 +3,15 @@
 #include <windows.h>
 
 #include "platform/win32/failure.h"
+#include "platform/win32/system_path.h"
 
 namespace platform {
+
+FileTime CurrentFileTime() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return FileTime{win32::TicksOf(now)};
+}
 
 bool FileTimeToLocal(FileTime utc, FileTime* local) {
     if (utc.ticks < 0) {
@@ -48,7 +55,7 @@ bool SetFileTimes(const char16_t* path, const FileTime* lastAccess, const FileTi
     }
     // FILE_WRITE_ATTRIBUTES works on a read-only file too; backup semantics
     // open a directory.
-    HANDLE h = CreateFileW(win32::Wide(path), FILE_WRITE_ATTRIBUTES,
+    HANDLE h = CreateFileW(win32::SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -61,7 +68,8 @@ bool SetFileTimes(const char16_t* path, const FileTime* lastAccess, const FileTi
     if (lastWrite != nullptr) {
         write = win32::FileTimeOf(lastWrite->ticks);
     }
-    BOOL set = SetFileTime(h, nullptr, lastAccess ? &access : nullptr, lastWrite ? &write : nullptr);
+    BOOL set =
+        SetFileTime(h, nullptr, lastAccess ? &access : nullptr, lastWrite ? &write : nullptr);
     DWORD code = GetLastError();
     CloseHandle(h);
     return set ? true : win32::FailWithWin32(code);

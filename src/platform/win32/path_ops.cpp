@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cwctype>
 #include <string>
 
 #include "platform/descriptors.h"
 #include "platform/fault_injection.h"
 #include "platform/win32/failure.h"
 #include "platform/win32/status.h"
+#include "platform/win32/system_path.h"
 
 namespace platform {
 namespace {
@@ -24,23 +26,70 @@ bool NullPath(const char16_t* path) {
     return true;
 }
 
+// The root of the volume `path` lies on ("C:\", "\\server\share\", a
+// mounted folder), without a "\\?\" prefix, in upper case. Empty when the
+// system cannot tell.
+std::wstring VolumeOf(const wchar_t* path) {
+    std::wstring volume(wcslen(path) + 2, L'\0');
+    while (!GetVolumePathNameW(path, volume.data(), static_cast<DWORD>(volume.size()))) {
+        const DWORD code = GetLastError();
+        const bool tooShort = code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_MORE_DATA ||
+                              code == ERROR_INSUFFICIENT_BUFFER;
+        if (!tooShort || volume.size() > 32768) {
+            return std::wstring();
+        }
+        volume.resize(volume.size() * 2);
+    }
+    volume.resize(wcslen(volume.c_str()));
+    if (volume.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        volume.replace(0, 8, L"\\\\");
+    } else if (win32::HasLiteralPrefix(volume.c_str())) {
+        volume.erase(0, 4);
+    }
+    for (wchar_t& c : volume) {
+        c = static_cast<wchar_t>(std::towupper(c));
+    }
+    return volume;
+}
+
+// Whether two paths lie on volumes known to differ. The last system error
+// is kept.
+bool OnDifferentVolumes(const wchar_t* one, const wchar_t* other) {
+    const DWORD saved = GetLastError();
+    const std::wstring first = VolumeOf(one), second = VolumeOf(other);
+    SetLastError(saved);
+    return !first.empty() && !second.empty() && first != second;
+}
+
 }  // namespace
 
 bool PathStatus(const char16_t* path, Status* status) {
+    if (detail::TakeFault(FaultOperation::kStatus)) {
+        return false;
+    }
     if (NullPath(path)) {
         return false;
     }
-    struct _stat64 st;
-    if (_wstat64(win32::Wide(path), &st) != 0) {
-        return false;
+    // From the attributes rather than _wstat64, which in msvcrt refuses any
+    // path with a '?' in it, the "\\?\" of a long path included. Its two
+    // refusals of the plain form are kept: a bare drive ("C:") and a final
+    // separator on anything but a drive root ask for no file.
+    const std::wstring given(win32::Wide(path));
+    size_t length = given.size();
+    while (length > 0 && given[length - 1] == L' ') {
+        --length;
     }
-    win32::FillStatus(st, status);
-    // Full resolution times (_wstat64 has whole seconds).
+    const bool bareDrive = length == 2 && given[1] == L':';
+    const bool finalSeparator = length >= 2 && given[length - 2] != L':' &&
+                                (given[length - 1] == L'\\' || given[length - 1] == L'/');
+    if (bareDrive || finalSeparator) {
+        return win32::Fail(ENOENT);
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(win32::Wide(path), GetFileExInfoStandard, &data)) {
-        status->lastWrite.ticks = win32::TicksOf(data.ftLastWriteTime);
-        status->lastAccess.ticks = win32::TicksOf(data.ftLastAccessTime);
+    if (!GetFileAttributesExW(win32::SystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
+        return win32::Fail(ENOENT);
     }
+    win32::FillStatus(data, given, status);
     return true;
 }
 
@@ -55,7 +104,7 @@ bool IsLink(const char16_t* path) {
            name[name.size() - 2] != L':') {
         name.pop_back();
     }
-    const DWORD attributes = GetFileAttributesW(name.c_str());
+    const DWORD attributes = GetFileAttributesW(win32::SystemPath(name.c_str()).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return win32::FailWithLastError();
     }
@@ -71,7 +120,7 @@ bool PathAccess(const char16_t* path, int mode) {
         return win32::Fail(EINVAL);
     }
     // The read-only attribute decides, for every user alike.
-    return _waccess(win32::Wide(path), mode) == 0;
+    return _waccess(win32::SystemPath(path).c_str(), mode) == 0;
 }
 
 bool ChangeMode(const char16_t* path, int permission) {
@@ -79,7 +128,7 @@ bool ChangeMode(const char16_t* path, int permission) {
         return false;
     }
     int mode = _S_IREAD | ((permission & kPermissionWrite) ? _S_IWRITE : 0);
-    return _wchmod(win32::Wide(path), mode) == 0;
+    return _wchmod(win32::SystemPath(path).c_str(), mode) == 0;
 }
 
 bool UnlinkFile(const char16_t* path) {
@@ -89,13 +138,14 @@ bool UnlinkFile(const char16_t* path) {
     // A directory junction or symbolic link to a directory is removed as the
     // link it is (RemoveDirectoryW on a reparse point never touches the
     // target); _wunlink refuses a directory with EACCES.
-    DWORD attributes = GetFileAttributesW(win32::Wide(path));
+    const win32::SystemPath systemPath(path);
+    DWORD attributes = GetFileAttributesW(systemPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return _wrmdir(win32::Wide(path)) == 0;
+        return _wrmdir(systemPath.c_str()) == 0;
     }
     // Read-only files and directories are refused with EACCES natively.
-    return _wunlink(win32::Wide(path)) == 0;
+    return _wunlink(systemPath.c_str()) == 0;
 }
 
 bool RenamePath(const char16_t* from, const char16_t* to) {
@@ -106,16 +156,28 @@ bool RenamePath(const char16_t* from, const char16_t* to) {
         return false;
     }
     // _wrename moves with MOVEFILE_COPY_ALLOWED and never replaces.
-    if (_wrename(win32::Wide(from), win32::Wide(to)) == 0) {
+    const win32::SystemPath source(from), target(to);
+    if (_wrename(source.c_str(), target.c_str()) == 0) {
         return true;
     }
-    // A taken target that is a directory comes back as ERROR_ACCESS_DENIED
-    // (EACCES) from some systems; the name is taken either way.
-    if (errno == EACCES && GetFileAttributesW(win32::Wide(to)) != INVALID_FILE_ATTRIBUTES &&
-        GetFileAttributesW(win32::Wide(from)) != INVALID_FILE_ATTRIBUTES) {
-        errno = EEXIST;
+    if (errno != EACCES) {
+        return false;  // ERROR_NOT_SAME_DEVICE among them: EXDEV already
     }
-    return false;
+    const DWORD code = GetLastError();
+    const DWORD moved = GetFileAttributesW(source.c_str());
+    if (moved != INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        // A taken target that is a directory comes back as ERROR_ACCESS_DENIED
+        // from some systems; the name is taken either way.
+        return win32::FailWith(code, EEXIST);
+    }
+    // A directory cannot be copied to another volume, and Windows says so
+    // with ERROR_ACCESS_DENIED when copying is allowed: the volumes tell.
+    if (moved != INVALID_FILE_ATTRIBUTES && (moved & FILE_ATTRIBUTE_DIRECTORY) &&
+        OnDifferentVolumes(source.c_str(), target.c_str())) {
+        return win32::FailWith(ERROR_NOT_SAME_DEVICE, EXDEV);
+    }
+    return win32::FailWith(code, EACCES);
 }
 
 bool ReplacePath(const char16_t* from, const char16_t* to) {
@@ -125,15 +187,19 @@ bool ReplacePath(const char16_t* from, const char16_t* to) {
     if (NullPath(from) || NullPath(to)) {
         return false;
     }
-    const DWORD target = GetFileAttributesW(win32::Wide(to));
-    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY)) {
+    const win32::SystemPath source(from), target(to);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return win32::FailWith(ERROR_ACCESS_DENIED, EISDIR);
     }
     // Windows refuses a read-only target by itself; some emulations do not.
-    if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY)) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
         return win32::FailWith(ERROR_ACCESS_DENIED, EACCES);
     }
-    if (MoveFileExW(win32::Wide(from), win32::Wide(to), MOVEFILE_REPLACE_EXISTING) != 0) {
+    // Write-through: the call returns once the move is on the disk, so that a
+    // power cut right after it cannot leave the caller's file missing.
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
         return true;
     }
     return win32::FailWithLastError();
@@ -146,7 +212,7 @@ bool MakeDir(const char16_t* path) {
     if (NullPath(path)) {
         return false;
     }
-    if (_wmkdir(win32::Wide(path)) == 0) {
+    if (_wmkdir(win32::SystemPath(path).c_str()) == 0) {
         return true;
     }
     // A file where the parent should be: ENOTDIR, so that callers do not go
@@ -159,7 +225,7 @@ bool MakeDir(const char16_t* path) {
     size_t cut = parent.find_last_of(L"\\/");
     if (cut != std::wstring::npos && cut > 0) {
         parent.resize(cut);
-        DWORD attributes = GetFileAttributesW(parent.c_str());
+        DWORD attributes = GetFileAttributesW(win32::SystemPath(parent.c_str()).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             errno = ENOTDIR;
         }
@@ -176,11 +242,32 @@ bool MakePrivateDir(const char16_t* path) {
     return MakeDir(path);
 }
 
+bool FlushDirectory(const char16_t* path) {
+    if (detail::TakeFault(FaultOperation::kFlush)) {
+        return false;
+    }
+    if (NullPath(path)) {
+        return false;
+    }
+    // The replace that needs it was made with MOVEFILE_WRITE_THROUGH; a
+    // directory handle cannot be flushed without write access to it.
+    const DWORD attributes = GetFileAttributesW(win32::Wide(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return win32::FailWithLastError();
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? true
+                                                   : win32::FailWith(ERROR_DIRECTORY, ENOTDIR);
+}
+
+bool IsSameFileName(const char16_t* a, const char16_t* b) {
+    return CompareStringOrdinal(win32::Wide(a), -1, win32::Wide(b), -1, TRUE) == CSTR_EQUAL;
+}
+
 bool RemoveDir(const char16_t* path) {
     if (NullPath(path)) {
         return false;
     }
-    return _wrmdir(win32::Wide(path)) == 0;
+    return _wrmdir(win32::SystemPath(path).c_str()) == 0;
 }
 
 }  // namespace platform

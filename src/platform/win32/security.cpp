@@ -1,9 +1,12 @@
 #include "platform/security.h"
 
-#include <windows.h>
 #include <accctrl.h>
+#include <windows.h>
 
 #include <new>
+#include <string>
+
+#include "platform/win32/system_path.h"
 
 namespace platform {
 
@@ -33,13 +36,15 @@ class Advapi32Security final : public SecurityService {
         PSID owner = nullptr, group = nullptr;
         PACL dacl = nullptr, sacl = nullptr;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        DWORD rc = m_get(reinterpret_cast<LPCWSTR>(path), SE_FILE_OBJECT,
+        DWORD rc = m_get(win32::SystemPath(path).c_str(), SE_FILE_OBJECT,
                          static_cast<SECURITY_INFORMATION>(kind), &owner, &group, &dacl, &sacl,
                          &descriptor);
         if (rc != ERROR_SUCCESS) {
             return rc;
         }
-        PSID sid = kind == SecurityKind::kOwner ? owner : kind == SecurityKind::kGroup ? group : nullptr;
+        PSID sid = kind == SecurityKind::kOwner   ? owner
+                   : kind == SecurityKind::kGroup ? group
+                                                  : nullptr;
         PACL acl = kind == SecurityKind::kDiscretionaryList ? dacl
                    : kind == SecurityKind::kSystemList      ? sacl
                                                             : nullptr;
@@ -70,7 +75,9 @@ class Advapi32Security final : public SecurityService {
         }
         PSID sid = settings ? settings->sid : nullptr;
         PACL acl = settings ? settings->acl : nullptr;
-        return m_set(const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(path)), SE_FILE_OBJECT, info,
+        // SetNamedSecurityInfoW takes the name as writable text.
+        std::wstring name(win32::SystemPath(path).c_str());
+        return m_set(name.data(), SE_FILE_OBJECT, info,
                      kind == SecurityKind::kOwner ? sid : nullptr,
                      kind == SecurityKind::kGroup ? sid : nullptr,
                      kind == SecurityKind::kDiscretionaryList ? acl : nullptr,

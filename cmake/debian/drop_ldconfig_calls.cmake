@@ -1,0 +1,43 @@
+# Run by cpack after it has made the packages (CPACK_POST_BUILD_SCRIPTS).
+# cpack's DEB generator gives a package with a library in /usr/lib a
+# postinst and a postrm that only call ldconfig; the package's triggers file
+# ("activate-noawait ldconfig") does that, as Debian policy wants. The two
+# scripts are taken out, each package rebuilt with dpkg-deb, and its
+# checksum file written again.
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT deb MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree "${deb}.tree")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND dpkg-deb -R "${deb}" "${tree}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "dpkg-deb -R ${deb} failed")
+  endif()
+  set(changed FALSE)
+  if(EXISTS "${tree}/DEBIAN/triggers")
+    foreach(script postinst postrm)
+      if(EXISTS "${tree}/DEBIAN/${script}")
+        file(STRINGS "${tree}/DEBIAN/${script}" lines)
+        list(FILTER lines EXCLUDE REGEX "^(#!/bin/sh|set -e|if \\[.*\\]; then|[ \t]*ldconfig|fi|[ \t]*)$")
+        if(NOT lines)
+          file(REMOVE "${tree}/DEBIAN/${script}")
+          set(changed TRUE)
+        endif()
+      endif()
+    endforeach()
+  endif()
+  if(changed)
+    execute_process(COMMAND dpkg-deb --root-owner-group -b "${tree}" "${deb}"
+                    OUTPUT_QUIET RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "dpkg-deb -b ${deb} failed")
+    endif()
+    if(EXISTS "${deb}.sha256")
+      file(SHA256 "${deb}" sum)
+      get_filename_component(name "${deb}" NAME)
+      file(WRITE "${deb}.sha256" "${sum}  ${name}\n")
+    endif()
+  endif()
+  file(REMOVE_RECURSE "${tree}")
+endforeach()
