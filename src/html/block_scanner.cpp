@@ -153,7 +153,9 @@ BlockScanner::BlockScanner(const ReportReader& reader, const ScanQuery& query,
     : m_reader(reader),
       m_query(query),
       m_window(std::make_unique<ScanWindow>(reader, windowBytes)),
-      m_planes(kPlaneCount * (kBatchWords + 1)),
+      // A small report needs no larger batch than itself (nor the memory).
+      m_batchBytes(std::min<uint64_t>(kBatchBytes, (uint64_t{reader.Size()} + 127) / 64 * 64)),
+      m_planes(kPlaneCount * (m_batchBytes / 64 + 1)),
       m_pos(from.pos),
       m_lineStart(from.lineStart),
       m_afterRow(from.afterRow),
@@ -168,7 +170,7 @@ BlockScanner::BlockScanner(const ReportReader& reader, const ScanQuery& query,
     }
     // A batch hands out at most one tag per four bytes (`<tr` and a name
     // stop), and a step byte by byte one.
-    m_out.resize(kBatchBytes / 4 + 8);
+    m_out.resize(m_batchBytes / 4 + 8);
 }
 
 BlockScanner::~BlockScanner() = default;
@@ -418,7 +420,7 @@ bool BlockScanner::SkimToLine() {
 bool BlockScanner::FastBatch() {
     ScanWindow& w = *m_window;
     const uint64_t keep = std::min(m_open ? m_openStart : m_pos, m_pos > 0 ? m_pos - 1 : 0);
-    w.Load(keep, m_pos, static_cast<uint32_t>(kBatchBytes + 2 * kMargin));
+    w.Load(keep, m_pos, static_cast<uint32_t>(m_batchBytes + 2 * kMargin));
     const uint64_t end = w.End();
     const uint64_t dataEnd = w.DataEnd();
     const bool atDataEnd = end >= dataEnd;
@@ -426,7 +428,7 @@ bool BlockScanner::FastBatch() {
     if (usable <= m_pos) {
         return false;
     }
-    uint64_t cap = std::min(usable, m_pos + kBatchBytes);
+    uint64_t cap = std::min(usable, m_pos + m_batchBytes);
     if (m_stopAt > m_pos) {
         cap = std::min(cap, m_stopAt);
     }

@@ -145,6 +145,7 @@ class BlockScanner : public TagSource {
     const ReportReader& m_reader;
     ScanQuery m_query;
     std::unique_ptr<ScanWindow> m_window;
+    uint64_t m_batchBytes;  // bytes the cheap reading takes at once, at most
     std::vector<uint64_t> m_planes;
 
     uint64_t m_pos;

@@ -52,15 +52,23 @@ constexpr ScanQuery kRowsQuery{"rowspan", RowSpan, nullptr, nullptr};
 // runs while the table body's end is looked for, and while pages are written)
 // and the skimming one for that end. One processor is left to the
 // conversion's thread; with two, the rows are scanned beside it.
-// More than a few only crowd the page cache the pages are read from.
-unsigned RowWorkers() {
-    const unsigned processors = platform::ProcessorCount();
-    return processors <= 1 ? 0 : std::min(processors - 1, 4u);
+// More than a few only crowd the page cache the pages are read from, and a
+// report of few stretches needs no more than it has (none for one: its
+// scan is read on the consumer's thread).
+unsigned Workers(unsigned wanted, const ReportReader& reader, uint64_t from) {
+    const uint64_t stretches = (reader.Size() - std::min<uint64_t>(from, reader.Size())) /
+                               tabulon::html::SegmentedScan::DefaultStretchBytes();
+    return static_cast<unsigned>(std::min<uint64_t>({wanted, 4, stretches}));
 }
 
-unsigned SkimWorkers() {
+unsigned RowWorkers(const ReportReader& reader, uint64_t from) {
     const unsigned processors = platform::ProcessorCount();
-    return processors <= 2 ? 0 : std::min(processors - 2, 4u);
+    return Workers(processors <= 1 ? 0 : processors - 1, reader, from);
+}
+
+unsigned SkimWorkers(const ReportReader& reader, uint64_t from) {
+    const unsigned processors = platform::ProcessorCount();
+    return Workers(processors <= 2 ? 0 : processors - 2, reader, from);
 }
 
 struct Captured {
@@ -180,7 +188,8 @@ Captured Capture(const ReportReader& reader) {
         }
     }
     result.rows = std::make_unique<tabulon::html::SegmentedScan>(
-        reader, kRowsQuery, ScanPlace::After(result.headingEnd), false, RowWorkers());
+        reader, kRowsQuery, ScanPlace::After(result.headingEnd), false,
+        RowWorkers(reader, result.headingEnd.end));
     // The tags looked at ahead come first; the rest of the search skims.
     ScanTag last = result.headingEnd;
     while (body.GetState() != BodySearch::State::kDone && tags.LookedAhead() > 0) {
@@ -193,7 +202,7 @@ Captured Capture(const ReportReader& reader) {
     }
     if (body.GetState() != BodySearch::State::kDone) {
         tabulon::html::SegmentedScan skim(reader, kCaptureQuery, ScanPlace::After(last), true,
-                                          SkimWorkers());
+                                          SkimWorkers(reader, last.end));
         for (;;) {
             const ScanTag* tag = Searched(skim.Next(), result, body.Missing());
             if (tag == nullptr) {
@@ -418,8 +427,10 @@ class PageCutter {
 // worker (none could be started) the pages are cut when asked for.
 class PageFeed {
   public:
-    explicit PageFeed(PageCutter& cutter) : m_cutter(cutter) {
-        m_threaded = platform::StartThread(&PageFeed::Main, this, &m_worker);
+    // `ahead`: whether cutting ahead is worth a thread (not for a small
+    // report, whose pages are cut in a moment).
+    PageFeed(PageCutter& cutter, bool ahead) : m_cutter(cutter) {
+        m_threaded = ahead && platform::StartThread(&PageFeed::Main, this, &m_worker);
     }
 
     ~PageFeed() {
@@ -535,7 +546,9 @@ class BlockReading : public ReportReading {
     int NextPage(int maxRows, int budget, unsigned& from, unsigned& to) override {
         if (m_cutter == nullptr) {
             m_cutter = std::make_unique<PageCutter>(m_reader, std::move(m_rows), maxRows, budget);
-            m_feed = std::make_unique<PageFeed>(*m_cutter);
+            m_feed = std::make_unique<PageFeed>(
+                *m_cutter,
+                m_reader.Size() > 2 * tabulon::html::SegmentedScan::DefaultStretchBytes());
         }
         const PageCut cut = m_feed->Next();
         if (cut.count == kLongLineCut) {
