@@ -122,6 +122,9 @@ wineserver -k >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init >/dev/null 2>&1
+    # wineboot leaves its server running for a while; a second one started
+    # beside it gives up with status 2.
+    wineserver -w >/dev/null 2>&1 || true
 fi
 if [ -d /dev/shm ] && [ -w /dev/shm ] &&
    [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$WINEPREFIX")" ]; then
@@ -136,7 +139,13 @@ else
 fi
 # A persistent wineserver and one warm-up run: otherwise every test program
 # pays Wine's start-up (about 2.6 s) on its own.
-wineserver -p >/dev/null 2>&1
+if ! wineserver -p >/dev/null 2>&1; then
+    # Status 2: a server of this prefix is still up (wineboot's, or one a
+    # killed run left); once it has ended, the persistent one can start.
+    wineserver -w >/dev/null 2>&1 || true
+    wineserver -p >/dev/null 2>&1 ||
+        echo "test-windows: no persistent wineserver; each test program starts its own"
+fi
 wine_bounded cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 
 for build in build-win32 build-win64; do
