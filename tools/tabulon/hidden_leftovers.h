@@ -5,9 +5,9 @@
 // there (own_files.h), noted while the conversion runs and once more at the
 // stop, without knowing how the library names them.
 //
-// Threads: one thread at a time calls into an object (the progress ticker
-// while the conversion runs, then whoever cleans up after a stop once the
-// ticker has ended).
+// Threads: one thread at a time calls into an object (the caller serialises
+// the notes taken while the conversion runs; whoever cleans up after a stop
+// comes after them).
 #pragma once
 
 #include <cstdint>

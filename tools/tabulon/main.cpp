@@ -70,6 +70,14 @@ Leftovers g_leftovers;
 // between pages; stopped before anything of the run is cleaned up.
 PeriodicThread g_ticker;
 
+// The notes of what the library writes beside the output are taken by the
+// ticker, at the first page and at the first interrupt; one at a time.
+std::mutex g_sampling;
+uint64_t SampleHidden() {
+    std::lock_guard<std::mutex> hold(g_sampling);
+    return g_leftovers.hidden ? g_leftovers.hidden->Sample() : 0;
+}
+
 double SecondsSinceStart() {
     return std::chrono::duration<double>(Clock::now() - g_progress.start).count();
 }
@@ -116,6 +124,12 @@ void SayInterrupted() {
 
 void OnProgress(float fraction) {
     const unsigned pages = ++g_progress.pages;
+    if (pages == 1 && g_progress.zip) {
+        // The hidden archive is open from before the first page until just
+        // before its rename; a small report may be cut between two ticks,
+        // and a stop in that last moment would then not know it.
+        SampleHidden();
+    }
     if (g_unwatchedInterrupts > 0 && !g_progress.cancelled.exchange(true)) {
         SayInterrupted();  // taken by a handler: no watcher thread to say it
     }
@@ -143,7 +157,7 @@ void OnProgress(float fraction) {
 
 // On the ticker thread, ten times a second.
 void OnTick() {
-    const uint64_t written = g_leftovers.hidden ? g_leftovers.hidden->Sample() : 0;
+    const uint64_t written = SampleHidden();
     const double now = SecondsSinceStart();
     std::lock_guard<std::mutex> hold(g_progress.lock);
     if (!g_progress.draw) {
@@ -162,9 +176,12 @@ void OnTick() {
 }
 
 void OnFirstInterrupt() {
+    SampleHidden();  // what is open now may be closed when the stop comes
+    // Said before the cancel (here or at the next page), which may end the
+    // run at once.
+    SayInterrupted();
     g_progress.cancelled = true;
     CancelConversionAsync();
-    SayInterrupted();
 }
 
 // Runs on the watcher thread while the library may still be at work on the
@@ -184,9 +201,7 @@ void OnStop() {
 // What the process that cleans up after the stop needs, with what this one
 // holds open noted once more.
 std::string SaveLeftovers() {
-    if (g_leftovers.hidden) {
-        g_leftovers.hidden->Sample();
-    }
+    SampleHidden();
     return g_leftovers.Saved();
 }
 
@@ -407,23 +422,31 @@ int ToolMain(int argc, char** argv) {
         return 0;
     }
 
+    // Interrupts are taken before anything is made that a signal's default
+    // action would leave behind.
+    g_progress.draw = !opt.quiet && StderrIsTerminal();
+    g_progress.width = TerminalColumns();
+    WatchInterrupts(&OnFirstInterrupt, &OnStop,
+                    StopCleanup{&SaveLeftovers, [] { g_leftovers.CleanUpAfterStop(); }});
+
     // The library stages in a directory of the tool's own, so that even a
     // run stopped at once can take everything it staged away with it; what
     // runs killed outright left goes first.
     std::string error;
     PrivateTempDir::ReclaimAbandoned(TemporaryDirectory());
-    g_leftovers.temp = PrivateTempDir::Make(TemporaryDirectory(), error);
-    if (!g_leftovers.temp) {
+    std::unique_ptr<PrivateTempDir> temp = PrivateTempDir::Make(TemporaryDirectory(), error);
+    if (!temp) {
         return Fail(2, kOutputError, opt.output, error);
     }
-    if (!UseTemporaryDirectory(g_leftovers.temp->Path())) {
+    const std::filesystem::path stagingPath = temp->Path();
+    {
+        std::lock_guard<std::mutex> hold(g_leftovers.lock);
+        g_leftovers.temp = std::move(temp);
+    }
+    if (!UseTemporaryDirectory(stagingPath)) {
         Settle(true);
         return Fail(2, kOutputError, opt.output, "cannot set the temporary directory");
     }
-    g_progress.draw = !opt.quiet && StderrIsTerminal();
-    g_progress.width = TerminalColumns();
-    WatchInterrupts(&OnFirstInterrupt, &OnStop,
-                    StopCleanup{&SaveLeftovers, [] { g_leftovers.CleanUpAfterStop(); }});
 
     int code = Convert(opt);
     Settle(code != 0 && code != kCancelled);
