@@ -1,5 +1,6 @@
-// The fast paths against the plain ones on a large report: a report scanned
-// through a view of its file against one read into buffers, pages whose rows
+// The fast paths against the plain ones on a large report: a report cut by
+// the block scanner against one cut by the tag iterator over the line table
+// (the reference), pages whose rows
 // went from file to file in the kernel against pages whose rows passed
 // through a string, and an archive whose pages went straight into it,
 // compressed ahead on worker threads, against the staged pages packed by the
@@ -24,11 +25,11 @@
 #include <vector>
 
 #include "interop/archive_output.h"
+#include "interop/conversion_driver.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
 #include "packaging/vn_zip.h"
 #include "packaging/zip_archive.h"
-#include "platform/file_view.h"
 #include "report_generator.h"
 #include "support/temp_dir.h"
 
@@ -105,14 +106,14 @@ int Convert(const std::string& input, const std::string& output, bool zip, int32
 // the archive as they were cut: every entry but its time, order aside.
 bool SameArchives(const std::string& input, const fs::path& dir, int32_t maxRows, size_t* entries) {
     SetPageRowsThroughMemory(true);
-    platform::SetFileViewsEnabled(false);
+    SetReferenceReading(true);
     SetDefaultZipCompressionThreads(0);
     SetZipThroughStaging(true);
     const std::string plainZip = (dir / "plain.zip").string();
     const int plainResult = Convert(input, plainZip, true, maxRows);
     const std::vector<float> plainProgress = g_progress;
     SetPageRowsThroughMemory(false);
-    platform::SetFileViewsEnabled(true);
+    SetReferenceReading(false);
     SetDefaultZipCompressionThreads(-1);
     SetZipThroughStaging(false);
     const std::string fastZip = (dir / "fast.zip").string();
@@ -145,16 +146,16 @@ int main(int argc, char** argv) {
     }
     bool same = true;
 
-    // Directory mode: the report read into buffers and rows through a string,
-    // then through a view and in the kernel.
+    // Directory mode: the reference reading and rows through a string, then
+    // the block scanner and rows in the kernel.
     fs::create_directories(dir.Path() / "plain");
     fs::create_directories(dir.Path() / "fast");
     SetPageRowsThroughMemory(true);
-    platform::SetFileViewsEnabled(false);
+    SetReferenceReading(true);
     const int plainResult = Convert(input, (dir.Path() / "plain").string(), false);
     const std::vector<float> plainProgress = g_progress;
     SetPageRowsThroughMemory(false);
-    platform::SetFileViewsEnabled(true);
+    SetReferenceReading(false);
     const int fastResult = Convert(input, (dir.Path() / "fast").string(), false);
     const auto plainFiles = FilesUnder(dir.Path() / "plain");
     const auto fastFiles = FilesUnder(dir.Path() / "fast");

@@ -11,6 +11,11 @@
 // run, then the report's footer (header and footer as the scanner captures
 // them from the report file).
 //
+// Every input is converted twice, by the block scanner and by the reference
+// reading (the tag iterator over the line table): the results, progress
+// values, the reason of an input failure, and the pages and index delivered
+// must be the same.
+//
 // Input: two bytes of parameters, then the report. First byte: the top bit
 // wraps the rest in a minimal report skeleton (the bytes then stand between
 // the heading row and the footer), the next bit asks for a zip archive, the
@@ -32,7 +37,9 @@
 #include "fuzz_check.h"
 #include "html/html_source.h"
 #include "html/tag_iterator.h"
+#include "interop/conversion_driver.h"
 #include "interop/report_scanner.h"
+#include "short_stretches.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -176,20 +183,23 @@ void CheckPages(const std::string& report, const fs::path& reportPath, std::vect
     }
 }
 
-float g_lastProgress = -1.0f;
-bool g_progressWentBack = false;
+std::vector<float> g_progress;
 
 void OnProgress(float fraction) {
-    g_progressWentBack = g_progressWentBack || fraction < g_lastProgress;
-    g_lastProgress = fraction;
+    g_progress.push_back(fraction);
 }
 
-}  // namespace
+// What one conversion gave, beside what its checks held.
+struct Outcome {
+    int result = 0;
+    std::u16string inputError;  // the reason of a result 1
+    std::vector<float> progress;
+    std::vector<std::pair<std::string, std::string>> pages;  // name, bytes, in row order
+    std::string index;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) {
-        return 0;
-    }
+Outcome Convert(const uint8_t* data, size_t size) {
+    Outcome outcome;
     const Dirs& dirs = RunDirs();
     const bool zip = (data[0] & 0x40) != 0;
     const int32_t maxRows = (data[0] & 0x0F) - 1;
@@ -213,19 +223,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string outputPath = tabulon_test::ToU16(destination.string());
     const std::u16string extraPath = tabulon_test::ToU16(extra.string());
     const char16_t* const extras[] = {extraPath.c_str()};
-    g_lastProgress = -1.0f;
-    g_progressWentBack = false;
+    g_progress.clear();
     const int result = ConvertReport(inputPath.c_str(), name.c_str(), outputPath.c_str(),
                                      maxPageBytes, maxRows, zip, extras, 1, OnProgress);
+    outcome.result = result;
+    outcome.progress = g_progress;
+    if (result == ConvertInputError) {
+        outcome.inputError = reinterpret_cast<const char16_t*>(GetLastConversionError());
+    }
 
     FUZZ_CHECK(result == ConvertSuccess || result == ConvertInputError ||
                result == ConvertOutputError);
     FUZZ_CHECK(IsEmptyDir(dirs.tmp));
-    FUZZ_CHECK(!g_progressWentBack);
+    FUZZ_CHECK(std::is_sorted(g_progress.begin(), g_progress.end()));
     if (result != ConvertSuccess) {
         FUZZ_CHECK(IsEmptyDir(dirs.out));
         FUZZ_CHECK(tabulon_test::ReadFile(extra) == kExtraBytes);
-        return 0;
+        return outcome;
     }
     FUZZ_CHECK(!fs::exists(extra));
     std::vector<Page> pages;
@@ -258,6 +272,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          pages);
         }
     }
+    std::sort(pages.begin(), pages.end(),
+              [](const Page& a, const Page& b) { return a.first < b.first; });
+    for (const Page& page : pages) {
+        outcome.pages.emplace_back(std::to_string(page.first) + "-" + std::to_string(page.last),
+                                   page.bytes);
+    }
+    outcome.index = index;
     CheckPages(report, input, std::move(pages), index, maxRows);
+    return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    SetReferenceReading(true);
+    const Outcome expected = Convert(data, size);
+    SetReferenceReading(false);
+    const Outcome found = Convert(data, size);
+    FUZZ_CHECK(found.result == expected.result);
+    FUZZ_CHECK(found.inputError == expected.inputError);
+    FUZZ_CHECK(found.progress == expected.progress);
+    FUZZ_CHECK(found.pages == expected.pages);
+    FUZZ_CHECK(found.index == expected.index);
     return 0;
 }

@@ -16,7 +16,6 @@
 #include "html/line_table.h"
 #include "html/source_fixture.h"
 #include "line_holders.h"
-#include "platform/file_view.h"
 #include "text/encodings.h"
 
 namespace {
@@ -111,8 +110,7 @@ void CheckInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(length == static_cast<int>(entry.end - entry.start));
             FUZZ_CHECK(std::string(text, static_cast<size_t>(length)) ==
                        input.substr(entry.start, entry.end - entry.start));
-            // Only lines held in the source's own buffers end in a zero byte.
-            FUZZ_CHECK(source.ReadsInPlace() || text[length] == '\0');
+            FUZZ_CHECK(text[length] == '\0');  // lines are held in the source's own buffers
         }
     }
     int untouched = 7;
@@ -163,12 +161,7 @@ void CheckInput(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// Through a view of the file and through reads into buffers.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (const bool views : {true, false}) {
-        platform::SetFileViewsEnabled(views);
-        CheckInput(data, size);
-    }
-    platform::SetFileViewsEnabled(true);
+    CheckInput(data, size);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The report scanner run the way the conversion runs it (CaptureHeader,
 // CaptureFooter, then ReadPageRows until 0 or -1) must end, and every piece it
 // hands out must be a byte range of the file as CopyRange gives it: the bytes
-// up to the range's first NUL.
+// up to the range's first NUL. The block scanner's reading of the report must
+// give the same header, footer, reason and page ranges as the reference's.
 //
 // Input: two bytes of parameters, then the report. The first byte's low four
 // bits give maxRows - 1 (so -1..14); its top bit wraps the rest in a minimal
@@ -10,13 +11,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fuzz_check.h"
 #include "html/html_source.h"
 #include "html/tag_iterator.h"
+#include "interop/reading_answers.h"
+#include "interop/report_reading.h"
 #include "interop/report_scanner.h"
 #include "interop/scan_offset.h"
+#include "short_stretches.h"
 
 namespace {
 
@@ -63,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string path =
         tabulon_fuzz::WriteInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    // Every page takes at least one byte, so more pages than bytes is a loop.
+    const int pageLimit = static_cast<int>(input.size()) + 2;
+    const auto block = tabulon_test::AnswersOf(*OpenBlockReading(CZtString(path.c_str())), maxRows,
+                                               budget, pageLimit);
+    FUZZ_CHECK(block.pages.size() < static_cast<size_t>(pageLimit));
+    FUZZ_CHECK(block == tabulon_test::AnswersOf(*OpenReferenceReading(CZtString(path.c_str())),
+                                                maxRows, budget, pageLimit));
+
     CZtFileHtmlSource source{CZtString(path.c_str())};
     FUZZ_CHECK(source.GetSize() == input.size());
     CZtHtmlTagIterator it(&source, false);

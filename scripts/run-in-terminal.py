@@ -6,9 +6,11 @@ TABULON_TERMINAL_TIMEOUT seconds (120 by default) and is killed.
 
 Under Wine a program whose standard streams are a terminal gets a console
 (Wine's conhost on the terminal), so scripts/test-windows.sh uses this to see
-what tabulon.exe writes to a console.
+what tabulon.exe writes to a console, and to press Ctrl-C there: each
+--interrupt-after TEXT types one ^C once TEXT has appeared on the terminal
+(after the previous one's), as a person would.
 
-Usage: run-in-terminal.py COMMAND [ARG...]
+Usage: run-in-terminal.py [--interrupt-after TEXT]... COMMAND [ARG...]
 """
 import fcntl
 import os
@@ -24,12 +26,18 @@ import time
 
 def main():
     limit = float(os.environ.get("TABULON_TERMINAL_TIMEOUT", "120"))
+    args = sys.argv[1:]
+    interrupts = []
+    while len(args) >= 2 and args[0] == "--interrupt-after":
+        interrupts.append(args[1].encode())
+        args = args[2:]
     pid, fd = pty.fork()
     if pid == 0:
-        os.execvp(sys.argv[1], sys.argv[1:])
+        os.execvp(args[0], args)
     # Wide enough that no line of the tool's wraps.
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
     shown = b""
+    typed_at = 0
     deadline = time.monotonic() + limit
     killed = False
     while True:
@@ -48,6 +56,13 @@ def main():
         if not data:
             break
         shown += data
+        # Each text is looked for after the place where the previous one
+        # was found: the same words may come back.
+        if interrupts:
+            found = shown.find(interrupts[0], typed_at)
+            if found >= 0:
+                os.write(fd, b"\x03")
+                typed_at = found + len(interrupts.pop(0))
     _, status = os.waitpid(pid, 0)
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown).replace(b"\r", b"")
     sys.stdout.buffer.write(text)

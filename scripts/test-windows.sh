@@ -14,7 +14,8 @@
 #     directory of the moves across volumes on a second drive (T:, mapped to a
 #     tmpfs); every skipped test is listed with its reason;
 #   - the C host example, tabulon.exe through a pipe and on a console (Wine's
-#     console on a pseudo-terminal), and cpack's zip;
+#     console on a pseudo-terminal), stopped there with Ctrl-C twice while it
+#     packs (nothing may be left), and cpack's zip;
 #   - that the archives of the same reports from the Linux tool (build/) and
 #     from tabulon.exe of both targets differ only in their time fields.
 # Installs what it needs first (scripts/deps-windows.sh).
@@ -246,6 +247,52 @@ for build in build-win32 build-win64; do
     else
         cat "$build/tool-console.log" >&2
         fail "$build: tabulon.exe's result line on a console does not show '$name'"
+    fi
+done
+
+# tabulon.exe stopped on its console with Ctrl-C typed twice while it packs,
+# as a person would: status 130, "tabulon: stopped", and nothing left
+# behind, neither the hidden archive beside OUTPUT nor a private directory
+# in the prefix's temporary directory (the cleanup runs in a process of its
+# own once the run has ended, so it is given a moment). Wine takes a second
+# or two to start that process, so the archive may be complete and in place
+# by then; it must then be whole.
+wine_temp=$(winepath -u "$(wine_bounded cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null || true)
+private_dirs() {
+    ls "$wine_temp" 2>/dev/null | grep -E '^tabulon-[0-9a-f]{8}(\.lock)?$' || true
+}
+for build in build-win32 build-win64; do
+    out="$build/tool-stop"
+    rm -rf "$out"
+    mkdir -p "$out"
+    python3 -c '
+import sys
+rows = "".join("<tr><td rowspan=\"2\">G%d</td><td>x</td></tr>\n<tr><td>y</td></tr>\n" % g
+               for g in range(1, 5001))
+sys.stdout.write("<html><body><table id=\"maintable\"><tbody>\n<tr><td class=\"columnHeading\">A</td>"
+                 "</tr>\n" + rows + "</tbody></table></body></html>\n")' > "$out/report.html"
+    before=$(private_dirs)
+    code=0
+    (cd "$build" && LC_ALL=C.UTF-8 python3 "$root/scripts/run-in-terminal.py" \
+         --interrupt-after "packing" --interrupt-after "interrupt again" \
+         wine tabulon.exe tool-stop/report.html tool-stop/out.zip --max-rows 1) \
+        > "$build/tool-stop.log" 2>&1 || code=$?
+    left=""
+    for _ in $(seq 1 100); do
+        left=$(comm -13 <(echo "$before") <(private_dirs); ls -A "$out" | grep -Ev '^(report.html|out.zip)$' || true)
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
+    placed="nothing left behind"
+    if [ -e "$out/out.zip" ]; then
+        placed="the archive was in place before the stop, and is whole"
+        unzip -tq "$out/out.zip" >/dev/null 2>&1 || left="$left a broken out.zip"
+    fi
+    if [ "$code" -ne 130 ] || ! grep -q "tabulon: stopped$" "$build/tool-stop.log" || [ -n "$left" ]; then
+        cat "$build/tool-stop.log" >&2
+        fail "$build: tabulon.exe stopped with Ctrl-C twice: status $code, left: ${left:-nothing}"
+    else
+        echo "test-windows: $build: tabulon.exe stopped with Ctrl-C twice on its console: status 130, $placed"
     fi
 done
 

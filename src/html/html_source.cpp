@@ -5,7 +5,7 @@
 
 #include "files/zt_file.h"
 #include "html/line_table.h"
-#include "platform/file_view.h"
+#include "html/range_pieces.h"
 
 using tabulon::html::LineEntry;
 
@@ -59,11 +59,7 @@ CZtFileHtmlSource::CZtFileHtmlSource(const CZtString& path)
         // The 64-bit size and seeks: the 32-bit ones stop at 2 GiB, and
         // offsets are unsigned 32-bit, good for reports up to 4 GiB.
         m_size = static_cast<uint32_t>(std::min<uint64_t>(m_file->GetSize64(), UINT32_MAX));
-        m_view = platform::FileView::Map(m_file->m_handle, m_size);
-        if (m_view != nullptr) {
-            m_window.UseView(m_view.get());
-        }
-        tabulon::html::BuildLineTable(*m_file, m_window, m_lines);
+        m_zeroFreeEnd = tabulon::html::BuildLineTable(*m_file, m_window, m_lines);
     }
 }
 
@@ -93,12 +89,9 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
     if (!LineBounds(line, start, end)) {
         return kEmptyText;
     }
-    if (m_view != nullptr) {
-        // In place. The table describes the file as the view holds it, so
-        // the line is there in full (zeros if the file has been cut since).
-        m_window.ReleaseBefore(start);
-        length = static_cast<int>(std::min<uint32_t>(end - start, UINT32_MAX - 1));
-        return m_view->Data() + start;
+    if (end - start > static_cast<uint32_t>(INT32_MAX)) {
+        m_lineTooLong = true;  // positions in it would not fit an int
+        return kEmptyText;
     }
     for (int i = 0; i < 2; ++i) {
         if (m_lineBuffer[i].line == line) {
@@ -108,8 +101,7 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
         }
     }
     CachedLine& slot = m_lineBuffer[1 - m_lastUsed];
-    // A line of 4 GiB less one byte would leave no room for the terminator.
-    const uint32_t want = std::min<uint32_t>(end - start, UINT32_MAX - 1);
+    const uint32_t want = end - start;
     slot.line = -1;
     slot.bytes.Reserve(want + 1, false);
     char* data = slot.bytes.GetData();
@@ -121,6 +113,7 @@ const char* CZtFileHtmlSource::GetLine(int line, int& length) {
         // A line longer than the window goes straight into its slot.
         const int read = m_file->Read(data, want);
         got = read > 0 ? static_cast<uint32_t>(read) : 0;
+        m_bytesRead += got;
     }
     if (got < want) {
         m_readFailed = true;  // the file no longer holds the line the table has
@@ -185,14 +178,6 @@ bool CZtFileHtmlSource::WriteReplacedLine(int /*line*/, int /*offset*/, int /*co
     return false;
 }
 
-const char* CZtFileHtmlSource::BytesInPlace(unsigned offset) const {
-    return m_view != nullptr && offset < m_size ? m_view->Data() + offset : nullptr;
-}
-
-bool CZtFileHtmlSource::HasReadFailed() const {
-    return m_readFailed || (m_view != nullptr && m_view->HasFaulted());
-}
-
 bool CZtFileHtmlSource::IsIntact() {
     if (HasReadFailed()) {
         return false;
@@ -209,7 +194,7 @@ unsigned CZtFileHtmlSource::GetSize() {
 }
 
 bool CZtFileHtmlSource::IsZeroFree(unsigned from, unsigned to) const {
-    return from <= to && to < m_window.ZeroFreeEnd();
+    return from <= to && to < m_zeroFreeEnd;
 }
 
 int64_t CZtFileHtmlSource::CopyRangeTo(unsigned from, unsigned to, CZtFile& target) {
@@ -230,30 +215,17 @@ int64_t CZtFileHtmlSource::ReadRange(unsigned from, unsigned to, const PieceSink
     if (!(from < size && to >= from && to < size) || !m_file->Seek64(from)) {
         return -1;
     }
-    CZtBuffer& scratch = m_copyBuffer;
-    int64_t handed = 0;
-    for (uint64_t at = from; at <= to;) {
-        const auto want =
-            static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, uint64_t{to} - at + 1));
-        const int got = m_file->Read(scratch, want);
+    // The file's position moves on with every piece read.
+    const auto readPiece = [this](uint64_t /*at*/, uint32_t want) -> const char* {
+        const int got = m_file->Read(m_copyBuffer, want);
+        m_bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
         if (got <= 0 || static_cast<uint32_t>(got) < want) {
             m_readFailed = true;  // shrunk under us, or a read error: not the report
-            return -1;
+            return nullptr;
         }
-        const char* bytes = scratch.GetData();
-        const void* zero = std::memchr(bytes, '\0', want);
-        const uint32_t kept =
-            zero ? static_cast<uint32_t>(static_cast<const char*>(zero) - bytes) : want;
-        if (kept > 0 && !sink(bytes, kept)) {
-            return -1;
-        }
-        handed += kept;
-        if (zero != nullptr) {
-            break;
-        }
-        at += want;
-    }
-    return handed;
+        return m_copyBuffer.GetData();
+    };
+    return tabulon::html::HandRangeInPieces(from, to, false, readPiece, sink);
 }
 
 bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
@@ -267,6 +239,7 @@ bool CZtFileHtmlSource::CopyRange(unsigned from, unsigned to, CZtString& out) {
     int got = 0;
     if (m_file->Seek64(from)) {
         got = m_file->Read(scratch, to - from + 1);
+        m_bytesRead += got > 0 ? static_cast<uint64_t>(got) : 0;
     }
     const uint32_t count = got > 0 ? static_cast<uint32_t>(got) : 0;
     if (count < to - from + 1) {

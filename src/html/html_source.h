@@ -8,8 +8,7 @@
 // the file at the right bytes.
 //
 // A source belongs to one thread. GetLine's pointer stays valid until the
-// next GetLine on the same source or its destruction (a line read in place
-// from a view of the file stays valid as long as the source).
+// next GetLine on the same source or its destruction.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +22,6 @@
 
 class CZtFile;
 
-namespace platform {
-class FileView;
-}
-
 // The interface the tag iterator reads through. The defaults treat the whole
 // text as one line.
 class CZtAbstractHtmlSource {
@@ -38,8 +33,7 @@ class CZtAbstractHtmlSource {
     virtual ~CZtAbstractHtmlSource();  // 0
     virtual int GetLineCount() = 0;    // 1
     // The line's bytes, terminator included; their number goes to `length`.
-    // Callers go by `length`: a line read in place from a view of the file is
-    // followed by the file's next byte, not by a zero byte. For a line that
+    // Callers go by `length` (the bytes may hold zero bytes). For a line that
     // does not exist: an empty text, and `length` is left as the caller set
     // it.
     virtual const char* GetLine(int line, int& length) = 0;  // 2
@@ -58,22 +52,16 @@ class CZtAbstractHtmlSource {
                                    const CZtString& replacement) = 0;  // 7
 };
 
-// A source over a file, with a line table built once at construction.
+// A source over a file, with a line table built once at construction: the
+// conversion's reference reading, beside which the block scanner
+// (html/block_scanner.h) is compared.
 //
-// Where the system gives views of files (platform/file_view.h), the file is
-// read through one: the line table is cut from the view and GetLine points
-// into it, so no byte of the report is copied to be scanned, and the pages
-// behind the reader are given back as it moves on (a reader that walks far
-// inside one long line says so with ReleaseBefore).
-//
-// Costs without a view: construction reads the file once in large blocks;
-// LineOfOffset is a binary search over the table; GetLine reads a line from
-// disk only when it is neither of the two lines fetched last, and reads short
-// lines through a window of the file, so walking a file line by line costs one
-// read per window. Memory: the table (8 bytes a line), two lines, the window,
-// and a block as large as the largest range copied so far (kept for the next
-// copy); with a view, the table, the view's pages near the reader and that
-// block.
+// Costs: construction reads the file once in large blocks; LineOfOffset is a
+// binary search over the table; GetLine reads a line from disk only when it
+// is neither of the two lines fetched last, and reads short lines through a
+// window of the file, so walking a file line by line costs one read per
+// window. Memory: the table (8 bytes a line), two lines, the window, and a
+// block as large as the largest range copied so far (kept for the next copy).
 class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
   public:
     // Opens `path` for reading and builds the line table. Never fails
@@ -84,7 +72,9 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
 
     int GetLineCount() override;
     // The line's bytes exactly as in the file: no line-end or character-set
-    // conversion, NUL bytes included.
+    // conversion, NUL bytes included. A line of 2 GiB or more has no length
+    // an int can hold: it is answered as a line that does not exist, and
+    // HasLineTooLong tells from then on.
     const char* GetLine(int line, int& length) override;
     // Bounds inclusive at both ends: a line's end offset (the next line's
     // first byte) is answered with the earlier line. -1 at or past GetSize.
@@ -112,9 +102,10 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
     // under the conversion. GetLine then gave fewer bytes than the table
     // holds and CopyRange refused; whatever was read after that is not the
     // report the table describes, so the conversion must not go on with it.
-    // With a view, bytes past the end of a file that shrank read as zero
-    // bytes, and count here once they were read.
-    bool HasReadFailed() const;
+    bool HasReadFailed() const { return m_readFailed; }
+    // Whether GetLine was asked for a line of 2 GiB or more: a report the
+    // scan's positions cannot address, which the conversion refuses.
+    bool HasLineTooLong() const { return m_lineTooLong; }
     // Whether the file still holds everything the line table describes: no
     // read fell short (HasReadFailed) and the file is not shorter now than
     // when the table was built. Bytes read before a shrink may still sit in
@@ -122,7 +113,8 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
     bool IsIntact() override;
 
     // Whether the bytes at from..to are known to hold no zero byte (the line
-    // table's walk saw them), so that CopyRangeTo gives what CopyRange would.
+    // table's walk looked at them), so that CopyRangeTo gives what CopyRange
+    // would.
     bool IsZeroFree(unsigned from, unsigned to) const override;
 
     // Writes the bytes at offsets from..to (both inclusive) to `target` at its
@@ -134,19 +126,13 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
     // REQUIRES: IsZeroFree(from, to); `target` is open for writing.
     int64_t CopyRangeTo(unsigned from, unsigned to, CZtFile& target) override;
 
-    // Tells the source that its reader is done with the bytes before
-    // `offset` (it may still come back to them; they are read again then).
-    void ReleaseBefore(unsigned offset) { m_window.ReleaseBefore(offset); }
-
     // The table as built: LineEntry elements (html/line_table.h), 1-based.
     const LList& GetLineTable() const { return m_lines; }
-    // Whether lines are read in place from a view of the file.
-    bool ReadsInPlace() const { return m_view != nullptr; }
-    // With a view, the address of the byte at `offset`; the bytes from there
-    // to GetSize() follow it. Null without a view or past the end.
-    const char* BytesInPlace(unsigned offset) const;
     // The file object, for its m_errorText.
     const CZtFile& GetFile() const { return *m_file; }
+    // Bytes read from the file so far (the table's walk included), for tests
+    // of what reading costs.
+    uint64_t BytesRead() const { return m_window.BytesRead() + m_bytesRead; }
 
   private:
     // One fetched line: raw bytes plus a terminating zero.
@@ -159,7 +145,6 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
     bool LineBounds(int line, uint32_t& start, uint32_t& end) const;
 
     std::unique_ptr<CZtFile> m_file;
-    std::unique_ptr<platform::FileView> m_view;  // null: the file is read
     // The two lines fetched last: an iterator and its look-ahead copy
     // alternate between two lines without going back to disk.
     CachedLine m_lineBuffer[2];
@@ -168,5 +153,8 @@ class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
     tabulon::html::FileWindow m_window;
     CZtBuffer m_copyBuffer;  // CopyRange's bytes on their way into the string
     uint32_t m_size = 0;
+    uint64_t m_zeroFreeEnd = 0;  // no zero byte before it (the table's walk saw them all)
     bool m_readFailed = false;
+    bool m_lineTooLong = false;
+    uint64_t m_bytesRead = 0;  // beside the window's
 };

@@ -19,7 +19,7 @@ using line_scan::kChunkBytes;
 // sum of what each 255-byte chunk, counted from the line's start, keeps. Only
 // the current chunk (and the byte after it) must be resident, so a line of
 // any length streams through the window.
-uint64_t LineLength(CZtFile& file, FileWindow& window, uint64_t start) {
+uint64_t LineLength(CZtFile& file, FileWindow& window, uint64_t start, uint64_t& firstZero) {
     uint64_t length = 0;
     for (uint64_t pos = start; pos <= UINT32_MAX;) {
         uint32_t available = 0;
@@ -30,6 +30,12 @@ uint64_t LineLength(CZtFile& file, FileWindow& window, uint64_t start) {
             break;
         }
         const line_scan::ChunkScan scan = line_scan::ScanChunk(chunk, n);
+        if (firstZero == UINT64_MAX) {
+            const void* zero = std::memchr(chunk, '\0', n);
+            if (zero != nullptr) {
+                firstZero = pos + static_cast<uint64_t>(static_cast<const char*>(zero) - chunk);
+            }
+        }
         length += scan.textLength;
         if (scan.end == ChunkEnd::Continue) {
             pos += n;
@@ -83,7 +89,10 @@ uint64_t CutPlainLines(const char* bytes, uint32_t count, uint64_t start, LList&
 
 }  // namespace
 
-void BuildLineTable(CZtFile& file, FileWindow& window, LList& lines) {
+uint64_t BuildLineTable(CZtFile& file, FileWindow& window, LList& lines) {
+    // Plain lines hold no zero byte; the chunk rules look at every byte of
+    // the lines left to them.
+    uint64_t firstZero = UINT64_MAX;
     // Resident bytes fewer than this are read again from the next line on
     // before plain lines are cut, so that a file read costs one refill of the
     // window per half window at most, however often the slow cut is needed.
@@ -102,10 +111,10 @@ void BuildLineTable(CZtFile& file, FileWindow& window, LList& lines) {
             }
         }
         // The next line by the chunk rules themselves.
-        const uint64_t length = LineLength(file, window, start);
+        const uint64_t length = LineLength(file, window, start, firstZero);
         const uint64_t end = start + length;
         if (length == 0 || end > UINT32_MAX) {
-            return;
+            return std::min(firstZero, start);
         }
         Append(lines, LineEntry{static_cast<uint32_t>(start), static_cast<uint32_t>(end)});
         start = end;

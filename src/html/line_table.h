@@ -29,8 +29,11 @@ static_assert(sizeof(LineEntry) == 8, "the table's elements are two 32-bit offse
 // Stops where ReadLine would yield an empty line: at the end of the file, at
 // a read error, at a NUL byte that starts the last short chunk of a line, or
 // where an offset would no longer fit 32 bits.
+// Returns the offset before which the walk met no zero byte: the first zero
+// byte's offset, or the end of the table when its lines hold none (every byte
+// of the table's lines is looked at on the way).
 // REQUIRES: `file` is open for reading; the window holds more than one
 // chunk (its capacity is above line_scan::kChunkBytes).
-void BuildLineTable(CZtFile& file, FileWindow& window, LList& lines);
+uint64_t BuildLineTable(CZtFile& file, FileWindow& window, LList& lines);
 
 }  // namespace tabulon::html

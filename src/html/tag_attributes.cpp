@@ -1,30 +1,20 @@
 #include <algorithm>
 
+#include "html/attribute_scan.h"
 #include "html/char_classes.h"
 #include "html/html_source.h"
 #include "html/tag_iterator.h"
 
-using tabulon::html::EndsAttributeName;
-using tabulon::html::IsHtmlSpace;
-using tabulon::html::IsQuoteByte;
+namespace tabulon::html {
 
-bool CZtHtmlTagIterator_Base::NextAttribute() {
-    CZtAbstractHtmlSource* source = GetSource();
-    if (source == nullptr || m_line < 0 || m_line >= source->GetLineCount() || m_tagStart < 0 ||
-        m_tagEnd < 0) {
-        return false;
-    }
-    int length = 0;
-    const char* text = source->GetLine(m_line, length);
-    if (text == nullptr) {
-        return false;
-    }
+bool NextAttributeIn(const char* text, int length, int tagStart, int nameBytes, int tagEnd,
+                     AttributeCursor& at, CZtString& attrName, CZtString& attrValue) {
     // No byte after the tag's end is examined; the fields are public, so the
     // end is also kept inside the line.
-    const int end = std::min(m_tagEnd, length - 1);
-    int p = m_attrEnd == -1 ? m_tagStart + m_nameBytes + 1 : m_attrEnd + 1;
-    m_attrStart = -1;
-    m_attrEnd = -1;
+    const int end = std::min(tagEnd, length - 1);
+    int p = at.end == -1 ? tagStart + nameBytes + 1 : at.end + 1;
+    at.start = -1;
+    at.end = -1;
     if (p < 0) {
         return false;
     }
@@ -42,7 +32,7 @@ bool CZtHtmlTagIterator_Base::NextAttribute() {
         while (p <= end && !EndsAttributeName(text[p])) {
             ++p;
         }
-        m_attrName.AssignBytes(text + nameStart, static_cast<unsigned>(p - nameStart));
+        attrName.AssignBytes(text + nameStart, static_cast<unsigned>(p - nameStart));
         if (p > end) {
             return false;
         }
@@ -58,9 +48,9 @@ bool CZtHtmlTagIterator_Base::NextAttribute() {
         }
         // At the `=`.
         if (p + 1 == end) {
-            m_attrValue.AssignBytes(nullptr, 0);
-            m_attrStart = nameStart;
-            m_attrEnd = p;
+            attrValue.AssignBytes(nullptr, 0);
+            at.start = nameStart;
+            at.end = p;
             return true;
         }
         ++p;
@@ -80,18 +70,50 @@ bool CZtHtmlTagIterator_Base::NextAttribute() {
                 return false;
             }
             valueEnd = p;
-            m_attrEnd = p;
+            at.end = p;
         } else {
             while (p < end && !IsHtmlSpace(text[p])) {
                 ++p;
             }
             valueEnd = p;
-            m_attrEnd = p - 1;
+            at.end = p - 1;
         }
-        m_attrValue.AssignBytes(text + valueStart, static_cast<unsigned>(valueEnd - valueStart));
-        m_attrStart = nameStart;
+        attrValue.AssignBytes(text + valueStart, static_cast<unsigned>(valueEnd - valueStart));
+        at.start = nameStart;
         return true;
     }
+}
+
+bool FindAttributeIn(const char* text, int length, int tagStart, int nameBytes, int tagEnd,
+                     const CZtString& wanted, CZtString& name, CZtString& value) {
+    AttributeCursor at;
+    while (NextAttributeIn(text, length, tagStart, nameBytes, tagEnd, at, name, value)) {
+        if (name.CompareNoCase(wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace tabulon::html
+
+bool CZtHtmlTagIterator_Base::NextAttribute() {
+    CZtAbstractHtmlSource* source = GetSource();
+    if (source == nullptr || m_line < 0 || m_line >= source->GetLineCount() || m_tagStart < 0 ||
+        m_tagEnd < 0) {
+        return false;
+    }
+    int length = 0;
+    const char* text = source->GetLine(m_line, length);
+    if (text == nullptr) {
+        return false;
+    }
+    tabulon::html::AttributeCursor at{m_attrStart, m_attrEnd};
+    const bool found = tabulon::html::NextAttributeIn(text, length, m_tagStart, m_nameBytes,
+                                                      m_tagEnd, at, m_attrName, m_attrValue);
+    m_attrStart = at.start;
+    m_attrEnd = at.end;
+    return found;
 }
 
 bool CZtHtmlTagIterator_Base::NextAttributeNamed(const CZtString& name) {

@@ -275,38 +275,6 @@ bool MayHoldName(const char* text, int length, int p, const char* name) {
     return FindNameOpener(text, length, p, name) >= 0;
 }
 
-// After `line` was passed unread in a search for `name`: the last of the
-// lines from it on that may be passed as well, found in one search over the
-// bytes that follow where the source holds the report in one piece of
-// memory; `line` itself elsewhere. The bytes are searched a piece at a time,
-// and the source may give back each piece searched.
-int LastPassableLine(CZtAbstractHtmlSource* source, int line, const char* name) {
-    auto* file = dynamic_cast<CZtFileHtmlSource*>(source);
-    unsigned start = 0;
-    if (file == nullptr || !file->ReadsInPlace() || line + 1 >= file->GetLineCount() ||
-        !file->OffsetOfPosition(line + 1, 0, start)) {
-        return line;
-    }
-    constexpr uint32_t kPiece = 256 * 1024;
-    const uint32_t size = file->GetSize();
-    const auto reach = static_cast<uint32_t>(std::strlen(name) + 2);  // `</` and the name
-    for (uint32_t from = start; from < size; from += std::min(kPiece, size - from)) {
-        const char* bytes = file->BytesInPlace(from);
-        const uint32_t searched = std::min(kPiece, size - from);
-        // The piece and the few bytes a name that begins in it may take.
-        const auto length =
-            static_cast<int>(std::min<uint64_t>(uint64_t{searched} + reach, uint64_t{size} - from));
-        const int open = FindNameOpener(bytes, length, 0, name);
-        file->ReleaseBefore(from);
-        if (open >= 0) {
-            // The line of the `<` may be answered as the one before it when
-            // the `<` begins its line; reading that one too changes nothing.
-            const int next = file->LineOfOffset(from + static_cast<uint32_t>(open));
-            return std::max(next, line + 1) - 1;
-        }
-    }
-    return file->GetLineCount() - 1;
-}
 }  // namespace
 
 CZtHtmlTagIterator_Base::~CZtHtmlTagIterator_Base() = default;
@@ -395,15 +363,11 @@ bool CZtHtmlTagIterator_Base::ScanTo(const char* name, bool passLines) {
         if (passLines && p == 0 && line != firstLine && mode == Mode::Seeking &&
             !MayHoldName(text, length, 0, name)) {
             passedUnread = true;
-            line = LastPassableLine(source, line, name);
             continue;
         }
         TagSpan tag;
         bool passed = false;  // a tag of this line was passed over, its name not stored
         while (p < length) {
-            if (length > kLongLine) {
-                NoteLongLineProgress(line, p);
-            }
             const int open = FindTagOpener(text, length, p, mode);
             if (open < 0) {
                 break;
@@ -472,21 +436,6 @@ bool CZtHtmlTagIterator_Base::FindClosingTag() {
         }
     }
     return false;
-}
-
-void CZtHtmlTagIterator_Base::NoteLongLineProgress(int line, int position) {
-    // Also after a step back (a search made again from an earlier place).
-    if (line == m_noteLine && position >= m_notedAt && position - m_notedAt < kLongLine) {
-        return;
-    }
-    m_noteLine = line;
-    m_notedAt = position;
-    // Only a file source keeps pages it could give back.
-    auto* file = dynamic_cast<CZtFileHtmlSource*>(GetSource());
-    unsigned offset = 0;
-    if (file != nullptr && file->OffsetOfPosition(line, static_cast<unsigned>(position), offset)) {
-        file->ReleaseBefore(offset);
-    }
 }
 
 // ---- the iterator over a given source ----

@@ -78,13 +78,6 @@ class CZtHtmlTagIterator_Base {
     // first attribute is looked for behind the name as written.
     int m_nameBytes = 0;
     void ForgetTag();
-    // A scan far inside one long line tells the source every kLongLine bytes
-    // that it is done with what lies behind (the source's memory for the line
-    // then stays of that order instead of the line's length).
-    static constexpr int kLongLine = 1 << 20;
-    int m_noteLine = -1;
-    int m_notedAt = 0;
-    void NoteLongLineProgress(int line, int position);
     // NextTag until a tag named `name` (any tag when null) is found;
     // `passLines`: lines that cannot hold such a tag may be skipped unread.
     bool ScanTo(const char* name, bool passLines);

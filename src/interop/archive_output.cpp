@@ -148,10 +148,18 @@ bool CZtArchiveOutput::Open(CZtMatrixReportConverter& converter) {
     const CZtString directory = ContainingDirectory(*converter.m_outputPath);
     CZtString hidden;
     // The UTF-16 form is kept for the removal, which must not need memory.
-    if (!MakeHiddenFile(directory, hidden, &m_hiddenWide)) {
+    // The file stays open from its creation until the archive has opened it
+    // too: a tool stopped at once tells its own hidden archive from another
+    // run's by the files its process holds open.
+    int held = -1;
+    if (!MakeHiddenFile(directory, hidden, &m_hiddenWide, &held)) {
         NoteFailure(converter, "creating the archive in", directory, SystemReason());
         return false;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { platform::Close(fd); }
+    } closer{held};
     m_hiddenPath.Take(hidden);
     m_zip = std::make_unique<CVnZipArchive>();
     if (!m_zip->Create(m_hiddenPath)) {

@@ -1,15 +1,15 @@
 #include "interop/conversion_driver.h"
 
+#include <atomic>
 #include <memory>
 
 #include "files/zt_file.h"
-#include "html/html_source.h"
-#include "html/tag_iterator.h"
+#include "html/report_bytes.h"
 #include "interop/failure_text.h"
-#include "interop/first_cell_probe.h"
 #include "interop/output_staging.h"
 #include "interop/page_writer.h"
 #include "interop/report_converter.h"
+#include "interop/report_reading.h"
 #include "interop/report_scanner.h"
 #include "packaging/paths.h"
 #include "platform/file_status.h"
@@ -30,6 +30,16 @@ float ProgressFraction(uint32_t consumed, uint32_t size) {
 
 namespace {
 
+std::atomic<bool> g_referenceReading{false};
+
+}  // namespace
+
+bool SetReferenceReading(bool reference) {
+    return g_referenceReading.exchange(reference);
+}
+
+namespace {
+
 // The line table and every offset of the scan are 32-bit; checked before the
 // source reads the file, which it would otherwise do to the end in vain.
 bool IsTooLargeToAddress(const CZtString& path) {
@@ -40,19 +50,27 @@ bool IsTooLargeToAddress(const CZtString& path) {
 }
 
 // Why the report could not be read: it could not be opened, it changed or
-// failed to read under the conversion, or `missing` names the part of a
-// matrix report it lacks.
-void NoteReadingFailure(CZtMatrixReportConverter& converter, CZtFileHtmlSource& source,
+// failed to read under the conversion, it has a line no position can
+// address, or `missing` names the part of a matrix report it lacks.
+void NoteReadingFailure(CZtMatrixReportConverter& converter, ReportReading& reading,
                         const char* missing) {
-    const CZtFile& file = source.GetFile();
+    const CZtFile& file = reading.File();
     if (file.m_handle == 0) {
         NoteFailure(converter, "opening the report", *converter.m_inputPath, file.m_errorText);
-    } else if (!source.IsIntact()) {
+    } else if (!reading.Bytes().IsIntact()) {
         NoteFailure(converter, "reading the report", *converter.m_inputPath,
                     CZtString("it shrank or could not be read while it was converted"));
+    } else if (reading.HasLineTooLong()) {
+        NoteFailure(converter, kLineTooLong);
     } else if (missing != nullptr) {
         NoteFailure(converter, missing);
     }
+}
+
+// Whether what the reading gave so far can be trusted: the report is still
+// the one it began with, and no line was beyond the scan's positions.
+bool ReadingHolds(ReportReading& reading) {
+    return reading.Bytes().IsIntact() && !reading.HasLineTooLong();
 }
 
 }  // namespace
@@ -63,17 +81,15 @@ int RunConversion(ConversionProgressCallback progress) {
         NoteFailure(converter, "the report is larger than 4 GiB");
         return ConvertInputError;
     }
-    auto ownedSource = std::make_unique<CZtFileHtmlSource>(*converter.m_inputPath);
-    CZtFileHtmlSource& source = *ownedSource;
-    CZtHtmlTagIterator iterator(ownedSource.get(), true);
-    ownedSource.release();  // the iterator deletes it now
+    std::unique_ptr<ReportReading> reading = g_referenceReading.load(std::memory_order_relaxed)
+                                                 ? OpenReferenceReading(*converter.m_inputPath)
+                                                 : OpenBlockReading(*converter.m_inputPath);
     CZtString header;
     CZtString footer;
 
     const char* missing = nullptr;
-    if (!CaptureHeader(source, iterator, header, &missing) ||
-        !CaptureFooter(source, iterator, footer, &missing) || !source.IsIntact()) {
-        NoteReadingFailure(converter, source, missing);
+    if (!reading->Capture(header, footer, &missing) || !ReadingHolds(*reading)) {
+        NoteReadingFailure(converter, *reading, missing);
         return ConvertInputError;  // nothing made yet, so nothing to clean up
     }
     const int32_t budget =
@@ -91,21 +107,18 @@ int RunConversion(ConversionProgressCallback progress) {
     }
     bool cancelSeen = converter.IsCancelRequested();
 
-    // One look-ahead for the groups' first cells serves every page, so rows
-    // whose first cell lies far ahead are searched past once per cut.
-    FirstCellProbe cells("rowspan");
+    CZtReportBytes& bytes = reading->Bytes();
     while (!error && !cancelSeen) {
         unsigned rowsFrom = 0;
         unsigned rowsTo = 0;
-        const int n = ReadPageRowRange(source, iterator, converter.m_maxRowsPerPage, budget, cells,
-                                       rowsFrom, rowsTo);
+        const int n = reading->NextPage(converter.m_maxRowsPerPage, budget, rowsFrom, rowsTo);
         bool lastPass = false;
-        if (!source.IsIntact()) {
-            // A line the table holds could not be read in full, or the file
-            // is shorter than the table: the report shrank under the
-            // conversion, and what the scan saw after that point is not the
-            // report. Its rows are not cut short silently.
-            NoteReadingFailure(converter, source, nullptr);
+        if (!ReadingHolds(*reading)) {
+            // A line could not be read in full, or the file is shorter than
+            // it was: the report shrank under the conversion, and what the
+            // scan saw after that point is not the report. Its rows are not
+            // cut short silently. Or the scan met a line it cannot address.
+            NoteReadingFailure(converter, *reading, nullptr);
             result = ConvertInputError;
             error = true;
         } else if (n > 0) {
@@ -113,26 +126,26 @@ int RunConversion(ConversionProgressCallback progress) {
             const uint32_t last = rowsWritten + static_cast<uint32_t>(n);
             uint32_t rowsLength = 0;
             const bool written =
-                WritePageFromSource(converter, converter.m_pageDir, source, rowsFrom, rowsTo, first,
+                WritePageFromSource(converter, converter.m_pageDir, bytes, rowsFrom, rowsTo, first,
                                     last, header, footer, rowsLength);
-            if (!source.IsIntact()) {
+            if (!bytes.IsIntact()) {
                 // The rows could not be copied in full: the report shrank
                 // between the scan and the copy.
-                NoteReadingFailure(converter, source, nullptr);
+                NoteReadingFailure(converter, *reading, nullptr);
                 result = ConvertInputError;
                 error = true;
             } else if (written) {
                 consumed += rowsLength + 1;
                 rowsWritten = last;
                 if (progress != nullptr) {
-                    progress(ProgressFraction(consumed, source.GetSize()));
+                    progress(ProgressFraction(consumed, bytes.GetSize()));
                 }
             } else {
                 result = ConvertOutputError;
                 error = true;
             }
         } else if (n < 0) {
-            NoteReadingFailure(converter, source, kUnreadableRange);
+            NoteReadingFailure(converter, *reading, kUnreadableRange);
             result = ConvertInputError;
             error = true;
         } else if (converter.GetPageCount() == 0) {
@@ -147,6 +160,7 @@ int RunConversion(ConversionProgressCallback progress) {
             break;
         }
     }
+    reading.reset();  // a scan that ran ahead stops here
 
     // Finishing, after the rows ran out or a cancel was seen; an error in the
     // same pass as a cancel wins, and nothing is finished.

@@ -22,6 +22,11 @@ int RunConversion(ConversionProgressCallback progress);
 // least), that is one row group per page.
 int32_t ComputePageBudget(int32_t maxPageBytes, uint32_t headerLength, uint32_t footerLength);
 
+// For tests and benchmarks that compare the two readings: true makes the
+// conversion cut pages with the tag iterator over the line table (the
+// reference) instead of the block scanner. Returns the setting it replaces.
+bool SetReferenceReading(bool reference);
+
 // consumed / size with each number rounded to single precision first and
 // the division done in single precision; not clamped.
 float ProgressFraction(uint32_t consumed, uint32_t size);

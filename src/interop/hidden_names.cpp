@@ -16,7 +16,8 @@ namespace {
 // Enough for any real collision; a directory that refuses this many is broken.
 constexpr int kHiddenNameAttempts = 100;
 
-bool MakeHiddenFileAt(const char16_t* path) {
+// `held`, when given, receives the descriptor, left open.
+bool MakeHiddenFileAt(const char16_t* path, int* held) {
     const int fd = platform::Open(path,
                                   platform::kOpenReadWrite | platform::kOpenCreate |
                                       platform::kOpenExclusive | platform::kOpenBinary,
@@ -25,9 +26,32 @@ bool MakeHiddenFileAt(const char16_t* path) {
     if (fd < 0) {
         return false;
     }
-    platform::Close(fd);
+    if (held != nullptr) {
+        *held = fd;
+    } else {
+        platform::Close(fd);
+    }
     return true;
 }
+
+// Closes a held descriptor unless it was handed over.
+class HeldDescriptor {
+  public:
+    explicit HeldDescriptor(int* fd) : m_fd(fd) {}
+    ~HeldDescriptor() {
+        if (m_fd != nullptr && *m_fd >= 0) {
+            platform::Close(*m_fd);
+            *m_fd = -1;
+        }
+    }
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+
+    void HandOver() { m_fd = nullptr; }
+
+  private:
+    int* m_fd;
+};
 
 // Removes the reserved temporary file on every way out, memory running out
 // while the hidden name is made included.
@@ -67,7 +91,7 @@ class MadeHidden {
 };
 
 bool MakeHidden(const CZtString& directory, bool asDirectory, CZtString& hidden,
-                std::u16string* wide) {
+                std::u16string* wide, int* held) {
     // As MakeTempFileName takes the directory: trailing slashes dropped.
     CZtString trimmed(directory);
     trimmed.TrimRight("/");
@@ -84,12 +108,14 @@ bool MakeHidden(const CZtString& directory, bool asDirectory, CZtString& hidden,
             reserved.Path().substr(0, start) + u"." + reserved.Path().substr(start);
 
         const bool made = asDirectory ? platform::MakeDir(candidate.c_str())
-                                      : MakeHiddenFileAt(candidate.c_str());
+                                      : MakeHiddenFileAt(candidate.c_str(), held);
         const int error = platform::ErrorNumber();
         if (made) {
             MadeHidden result(candidate, asDirectory);
+            HeldDescriptor descriptor(held);  // closed before the file goes
             hidden.AssignWide(candidate.c_str(), static_cast<unsigned>(candidate.size()));
             result.Keep();
+            descriptor.HandOver();
             if (wide != nullptr) {
                 *wide = std::move(candidate);
             }
@@ -106,11 +132,15 @@ bool MakeHidden(const CZtString& directory, bool asDirectory, CZtString& hidden,
 }  // namespace
 
 bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden) {
-    return MakeHidden(directory, true, hidden, nullptr);
+    return MakeHidden(directory, true, hidden, nullptr, nullptr);
 }
 
-bool MakeHiddenFile(const CZtString& directory, CZtString& hidden, std::u16string* wide) {
-    return MakeHidden(directory, false, hidden, wide);
+bool MakeHiddenFile(const CZtString& directory, CZtString& hidden, std::u16string* wide,
+                    int* held) {
+    if (held != nullptr) {
+        *held = -1;
+    }
+    return MakeHidden(directory, false, hidden, wide, held);
 }
 
 CZtString ContainingDirectory(const CZtString& path) {

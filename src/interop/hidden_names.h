@@ -16,8 +16,11 @@ bool MakeHiddenDirectory(const CZtString& directory, CZtString& hidden);
 // As MakeHiddenDirectory, for a new, empty regular file created exclusively
 // (read and write permission under the umask). `wide`, when given, receives
 // the path's UTF-16 form, with which the file can be removed again without
-// memory to spare. Running out of memory leaves neither file behind.
-bool MakeHiddenFile(const CZtString& directory, CZtString& hidden, std::u16string* wide = nullptr);
+// memory to spare. `held`, when given, receives the file's descriptor, left
+// open for the caller to close (-1 on failure). Running out of memory leaves
+// neither file behind.
+bool MakeHiddenFile(const CZtString& directory, CZtString& hidden, std::u16string* wide = nullptr,
+                    int* held = nullptr);
 
 // The directory a file path lies in, for making a hidden name beside it: up
 // to its last separator, "." for a bare name (a drive prefix stays: "C:x.zip"

@@ -44,8 +44,14 @@ inline constexpr const char* kHeadingRowUnclosed = "the column-heading row does 
 inline constexpr const char* kNoTableBody = "the main table has no table body";
 inline constexpr const char* kTableBodyUnclosed = "the main table's body does not end";
 inline constexpr const char* kUnreadableRange = "a part of the report could not be read";
+inline constexpr const char* kLineTooLong = "a line of the report is 2 GiB or longer";
 inline constexpr const char* kNoRowGroup =
     "no row group (a row whose first cell has a rowspan above 0) after the column-heading row";
+
+// The leading integer of `text` as atoi reads it (white space, a sign,
+// digits), except that a value beyond the int range saturates instead of
+// being undefined; that is what the target platform's atoi does too.
+int LeadingInt(const char* text);
 
 // With the iterator on a `tr` tag, steps over one row group and leaves the
 // iterator on the closing `tr` of the group's last row. False when that `tr`

@@ -15,9 +15,8 @@ bool IsCSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The leading integer of `text` as atoi reads it (white space, a sign, digits),
-// except that a value beyond the int range saturates instead of being undefined;
-// that is what the target platform's atoi does too.
+}  // namespace
+
 int LeadingInt(const char* text) {
     while (IsCSpace(*text)) {
         ++text;
@@ -38,6 +37,8 @@ int LeadingInt(const char* text) {
     }
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
+
+namespace {
 
 // The names the walk over the rows compares with, made once per page.
 struct RowNames {

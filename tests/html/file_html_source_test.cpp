@@ -85,11 +85,9 @@ int LinearLineOfOffset(const std::vector<LineEntry>& table, uint32_t size, uint3
 
 // Everything the source answers about lines, against the reference table,
 // the file's bytes and a linear offset lookup.
-void ExpectAgreesWithReadLineOnePath(const std::string& bytes, bool views) {
-    SCOPED_TRACE(views ? "through a view" : "through reads");
-    FileViewsSetting setting(views);
+void ExpectAgreesWithReadLine(const std::string& bytes, const std::string& label) {
+    SCOPED_TRACE(label);
     SourceFixture fixture(bytes);
-    ASSERT_EQ(fixture.source->ReadsInPlace(), views && kFileViews && !bytes.empty());
     CZtFileHtmlSource& source = *fixture.source;
     const std::vector<LineEntry> expected = TableByReadLine(fixture.path);
     const std::vector<LineEntry> table = TableOf(source);
@@ -107,9 +105,7 @@ void ExpectAgreesWithReadLineOnePath(const std::string& bytes, bool views) {
         const char* text = source.GetLine(static_cast<int>(i), length);
         const std::string raw = bytes.substr(table[i].start, table[i].end - table[i].start);
         ASSERT_EQ(std::string(text, static_cast<size_t>(length)), raw) << "line " << i;
-        if (!fixture.source->ReadsInPlace()) {
-            ASSERT_EQ(text[length], '\0');  // lines held in the source's own buffers
-        }
+        ASSERT_EQ(text[length], '\0');  // lines held in the source's own buffers
     }
     const auto size = static_cast<uint32_t>(bytes.size());
     for (uint32_t offset = 0; offset <= size + 1; ++offset) {
@@ -119,13 +115,6 @@ void ExpectAgreesWithReadLineOnePath(const std::string& bytes, bool views) {
             ASSERT_EQ(source.OffsetInLine(line, offset),
                       static_cast<int>(offset - table[static_cast<size_t>(line)].start));
         }
-    }
-}
-
-void ExpectAgreesWithReadLine(const std::string& bytes, const std::string& label) {
-    SCOPED_TRACE(label);
-    for (bool views : {false, true}) {
-        ExpectAgreesWithReadLineOnePath(bytes, views);
     }
 }
 
@@ -161,11 +150,8 @@ TEST(FileHtmlSource, LongCrLfLinesOverManyWindows) {
         }
         bytes += "<td>x</td>\r\n";
     }
-    for (bool views : {false, true}) {
-        FileViewsSetting setting(views);
-        SourceFixture fixture(bytes);
-        EXPECT_TRUE(TableOf(*fixture.source) == TableByReadLine(fixture.path));
-    }
+    SourceFixture fixture(bytes);
+    EXPECT_TRUE(TableOf(*fixture.source) == TableByReadLine(fixture.path));
 }
 
 // Lines longer than the read window, and many short lines across window
@@ -175,9 +161,7 @@ TEST(FileHtmlSource, LongAndShortLinesAcrossReadWindowsInAnyOrder) {
     std::string bytes = RandomReport(random, 300000, 2);
     bytes += std::string(400000, 'L') + "\r\n";
     bytes += RandomReport(random, 200000, 10);
-    for (bool views : {false, true}) {
-        SCOPED_TRACE(views ? "through a view" : "through reads");
-        FileViewsSetting setting(views);
+    {
         SourceFixture fixture(bytes);
         CZtFileHtmlSource& source = *fixture.source;
         const std::vector<LineEntry> expected = TableByReadLine(fixture.path);
@@ -241,8 +225,7 @@ TEST(FileHtmlSource, OffsetsOfTwoShortLines) {
 }
 
 TEST(FileHtmlSource, LinesKeepTheirTerminatorsAndTheLastNeedsNone) {
-    for (bool views : {false, true}) {
-        FileViewsSetting setting(views);
+    {
         SourceFixture fixture("one\r\ntwo\nthree");
         CZtFileHtmlSource& source = *fixture.source;
         const std::vector<LineEntry> expected = {{0, 5}, {5, 9}, {9, 14}};
@@ -324,9 +307,7 @@ TEST(FileHtmlSource, AFileThatShrankIsNoLongerIntact) {
     for (int i = 0; i < 4000; ++i) {
         bytes += std::string(99, static_cast<char>('a' + i % 26)) + "\n";
     }
-    for (bool views : {false, true}) {
-        SCOPED_TRACE(views ? "through a view" : "through reads");
-        FileViewsSetting setting(views);
+    {
         SourceFixture fixture(bytes);
         CZtFileHtmlSource& source = *fixture.source;
         ASSERT_EQ(source.GetLineCount(), 4000);
@@ -336,17 +317,10 @@ TEST(FileHtmlSource, AFileThatShrankIsNoLongerIntact) {
         CZtString out;
         EXPECT_TRUE(source.CopyRange(0, 99, out));
         EXPECT_FALSE(source.HasReadFailed());
-        // A line beyond the cut, not read before: short, or in place with
-        // zeros where the file has nothing now; recorded either way once its
-        // bytes are read.
+        // A line beyond the cut, not read before, comes short and is recorded.
         int length = 0;
-        const char* text = source.GetLine(2100, length);
-        if (source.ReadsInPlace()) {
-            ASSERT_EQ(length, 100);
-            EXPECT_EQ(std::string(text, 100), std::string(100, '\0'));
-        } else {
-            EXPECT_LT(length, 100);
-        }
+        source.GetLine(2100, length);
+        EXPECT_LT(length, 100);
         EXPECT_TRUE(source.HasReadFailed());
         EXPECT_FALSE(source.IsIntact());
     }
@@ -391,7 +365,6 @@ TEST(FileHtmlSource, EmptyAndMissingFilesHaveNoLines) {
 // does not show.
 // A line outside everything read so far is read from the file.
 TEST(FileHtmlSource, RepeatedLinesComeFromMemory) {
-    FileViewsSetting setting(false);  // a view shows the file as it is now
     const std::string head = "<tr>first</tr>\n<td>second</td>\n";
     const std::string far = std::string(300000, ' ') + "\n<p>far</p>\n";
     SourceFixture fixture(head + far);

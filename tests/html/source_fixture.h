@@ -10,23 +10,10 @@
 #include "files/zt_file.h"
 #include "html/html_source.h"
 #include "html/line_table.h"
-#include "platform/file_view.h"
 #include "support/portable.h"
 #include "support/temp_dir.h"
 
 namespace tabulon_test {
-
-// Sources made while one lives read through views of their files, or not.
-class FileViewsSetting {
-  public:
-    explicit FileViewsSetting(bool enabled) : m_previous(platform::SetFileViewsEnabled(enabled)) {}
-    FileViewsSetting(const FileViewsSetting&) = delete;
-    FileViewsSetting& operator=(const FileViewsSetting&) = delete;
-    ~FileViewsSetting() { platform::SetFileViewsEnabled(m_previous); }
-
-  private:
-    bool m_previous;
-};
 
 struct SourceFixture {
     explicit SourceFixture(const std::string& bytes) : path(dir / "report.html") {

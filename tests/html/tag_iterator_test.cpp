@@ -536,12 +536,11 @@ TEST(TagIterator, LongSingleLineIsWalkedWhole) {
     EXPECT_FALSE(it.NextTag());
 }
 
-// Over a view, the lines a search may pass are passed in one search of the
-// bytes, 256 KiB at a time: a closing tag or a comment opener that
-// straddles the edge of such a piece is found exactly where reading line by
-// line finds it (a comment opener missed there would make the closer inside
-// the comment count).
-TEST(TagIterator, LinesPassedInOneSearchEndWhereLineByLineReadingEnds) {
+// Lines a search for a name passes unread: a closing tag or a comment opener
+// far down a run of such lines is found exactly where reading every tag
+// finds it (a comment opener missed would make the closer inside the
+// comment count).
+TEST(TagIterator, LinesPassedUnreadEndWhereReadingEveryTagEnds) {
     constexpr size_t kPiece = 256 * 1024;
     const std::string head = "<tbody>\n<td>a</td>\n";  // the search passes from the third line
     for (const std::string& closer :
@@ -556,15 +555,11 @@ TEST(TagIterator, LinesPassedInOneSearchEndWhereLineByLineReadingEnds) {
             text += std::string(at - text.size() - 1, 'x') + "\n";
             text += closer + "\n<td>c</td>\n";
             std::vector<std::string> found;
-            for (bool views : {false, true}) {
-                FileViewsSetting setting(views);
-                SourceFixture fixture(text);
-                CZtHtmlTagIterator it(fixture.source.get(), false);
-                ASSERT_TRUE(it.NextTagNamed(CZtString("tbody")));
-                ASSERT_TRUE(it.FindClosingTag());
-                found.push_back(Describe(it));
-            }
-            EXPECT_EQ(found[0], found[1]);
+            SourceFixture fixture(text);
+            CZtHtmlTagIterator it(fixture.source.get(), false);
+            ASSERT_TRUE(it.NextTagNamed(CZtString("tbody")));
+            ASSERT_TRUE(it.FindClosingTag());
+            found.push_back(Describe(it));
             const size_t closing = text.find("/tBody") != std::string::npos ? text.find("</tBody>")
                                                                             : text.find("</tbody>");
             EXPECT_EQ(found[0], "2:" + std::string(text, closing + 2, 5) + "@" +

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "interop/conversion_driver.h"
 #include "interop/conversion_fixture.h"
 #include "interop/page_writer.h"
 #include "packaging/vn_zip.h"
 #include "packaging/zip_archive.h"
-#include "platform/file_view.h"
 
 namespace tabulon_test {
 namespace {
@@ -81,7 +81,7 @@ class ConversionFastPaths : public ConversionTest {
     void TearDown() override {
         SetDefaultZipCompressionThreads(-1);
         SetPageRowsThroughMemory(false);
-        platform::SetFileViewsEnabled(true);
+        SetReferenceReading(false);
         ConversionTest::TearDown();
     }
 
@@ -100,9 +100,9 @@ class ConversionFastPaths : public ConversionTest {
     }
 };
 
-// Fast: the report scanned through a view, rows copied by the kernel; plain:
-// the report read into buffers, rows copied through memory.
-TEST_F(ConversionFastPaths, ViewsAndKernelCopiesMakeThePagesOfReadsAndCopiesThroughMemory) {
+// Fast: the report cut by the block scanner, rows copied by the kernel;
+// plain: the tag iterator over the line table, rows copied through memory.
+TEST_F(ConversionFastPaths, BlockScanAndKernelCopiesMakeThePagesOfTheReference) {
     const std::string report = WriteMixedReport();
     struct Run {
         std::map<std::string, std::string> files;
@@ -110,7 +110,7 @@ TEST_F(ConversionFastPaths, ViewsAndKernelCopiesMakeThePagesOfReadsAndCopiesThro
     };
     auto convert = [&](bool throughMemory, const std::string& out) {
         SetPageRowsThroughMemory(throughMemory);
-        platform::SetFileViewsEnabled(!throughMemory);
+        SetReferenceReading(throughMemory);
         g_progress.clear();
         std::filesystem::create_directories(out);
         // Pages of about 1.5 MB, copied by the kernel, and the small ones.
@@ -135,11 +135,11 @@ TEST_F(ConversionFastPaths, WorkerThreadsStoreTheEntriesMinizipStores) {
     const std::string report = WriteMixedReport();
     SetDefaultZipCompressionThreads(0);
     SetPageRowsThroughMemory(true);
-    platform::SetFileViewsEnabled(false);
+    SetReferenceReading(true);
     // Pages of about 100 KB: large enough to be handed to the workers.
     ASSERT_EQ(ConvertTo(report, "Caf\xC3\xA9 #1", Path("one.zip"), true, 100000, 1000), 0);
     SetPageRowsThroughMemory(false);
-    platform::SetFileViewsEnabled(true);
+    SetReferenceReading(false);
     const std::vector<RawEntry> reference = RawEntries(Path("one.zip"));
     ASSERT_GT(reference.size(), 20u);
     for (int threads : {-1, 4}) {

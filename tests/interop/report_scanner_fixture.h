@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,79 @@ inline std::string Group(const std::string& label, int rows, const std::string& 
 
 inline std::string Group(const std::string& label, int rows) {
     return Group(label, rows, std::to_string(rows));
+}
+
+// Markup that exercises the scanner's look-ahead: rows without cells, th
+// rows, cells with and without rowspans, nested tables, tables between rows,
+// comments, and line breaks anywhere between tags. `rough` adds what the line
+// cut and the quote rules must get right too: comments across lines, quotes
+// of both kinds, tags across line ends, CR, runs of spaces, zero bytes.
+inline std::string RandomMatrixReport(std::mt19937& random, bool rough = false) {
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    static const char* const kPieces[] = {
+        "<tr>",
+        "</tr>",
+        "<TR>",
+        "<tr><th>h</th></tr>",
+        "<td>",
+        "</td>",
+        "<td rowspan=\"1\">",
+        "<td rowspan=2>",
+        "<td rowspan=\"3\" class=\"columnHeading\">",
+        "<td rowspan=\"0\">",
+        "<td class=\"columnHeading\">",
+        "<td class=\"x\">",
+        "<table>",
+        "</table>",
+        "<table/>",
+        "<!-- <td rowspan=1> -->",
+        "<p>x</p>",
+        "</tbody>",
+        "<tbody>",
+        // Whole groups, so that pages of several groups come about.
+        "<tr><td rowspan=\"1\">a</td></tr>",
+        "<tr><td rowspan=\"1\">a</td></tr>",
+        "<tr><td rowspan=\"1\">a</td></tr>",
+        "<tr><td rowspan=2>b</td></tr><tr><td>c</td></tr>",
+        "<tr><td rowspan=2>b</td></tr>\n<tr><td>c</td></tr>",
+        "<tr><td rowspan=1><table><tr><td rowspan=3>n</td></tr></table></td></tr>",
+        // rough
+        "<!--\n<tr>\n-->",
+        "<td title=\"it's\" rowspan='2'>",
+        "<td\nrowspan=1>",
+        "<tr\n>",
+        "\r",
+        "\r\n",
+        "<td title=\"a>b\" rowspan=\"1\">",
+    };
+    constexpr int kPlain = 25;
+    constexpr int kAll = static_cast<int>(sizeof kPieces / sizeof kPieces[0]);
+    std::string text = "<html><table id=\"maintable\"><tbody>";
+    if (rough && pick(3) == 0) {
+        text = "<table id=\"maintable\"><tbody>";
+    }
+    if (rough && pick(4) == 0) {
+        text += "<tr><td class=\"columnHeading\">H</td></tr>\n";
+    }
+    const int pieces = 20 + pick(200);
+    for (int i = 0; i < pieces; ++i) {
+        text += kPieces[pick(rough ? kAll : kPlain)];
+        if (!rough) {
+            if (pick(4) == 0) {
+                text += "\n";
+            }
+            continue;
+        }
+        const int roll = pick(20);
+        if (roll < 4) {
+            text += "\n";
+        } else if (roll == 4) {
+            text += std::string(static_cast<size_t>(pick(600)), ' ');
+        } else if (roll == 5 && pick(10) == 0) {
+            text += '\0';
+        }
+    }
+    return text + "</tbody></table>" + (pick(2) ? "<tr><td rowspan=1>f</td></tr>" : "") + "\n";
 }
 
 }  // namespace tabulon_test::scanning

@@ -113,50 +113,6 @@ int LiteralReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& it, int m
     return count;
 }
 
-// Markup that exercises the look-ahead: rows without cells, th rows, cells
-// with and without rowspans, nested tables, tables between rows, comments,
-// and line breaks anywhere between tags.
-std::string RandomReport(std::mt19937& random) {
-    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    const char* const kPieces[] = {
-        "<tr>",
-        "</tr>",
-        "<TR>",
-        "<tr><th>h</th></tr>",
-        "<td>",
-        "</td>",
-        "<td rowspan=\"1\">",
-        "<td rowspan=2>",
-        "<td rowspan=\"3\" class=\"columnHeading\">",
-        "<td rowspan=\"0\">",
-        "<td class=\"columnHeading\">",
-        "<td class=\"x\">",
-        "<table>",
-        "</table>",
-        "<table/>",
-        "<!-- <td rowspan=1> -->",
-        "<p>x</p>",
-        "</tbody>",
-        "<tbody>",
-        // Whole groups, so that pages of several groups come about.
-        "<tr><td rowspan=\"1\">a</td></tr>",
-        "<tr><td rowspan=\"1\">a</td></tr>",
-        "<tr><td rowspan=\"1\">a</td></tr>",
-        "<tr><td rowspan=2>b</td></tr><tr><td>c</td></tr>",
-        "<tr><td rowspan=2>b</td></tr>\n<tr><td>c</td></tr>",
-        "<tr><td rowspan=1><table><tr><td rowspan=3>n</td></tr></table></td></tr>",
-    };
-    std::string text = "<html><table id=\"maintable\"><tbody>";
-    const int pieces = 20 + pick(200);
-    for (int i = 0; i < pieces; ++i) {
-        text += kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
-        if (pick(4) == 0) {
-            text += "\n";
-        }
-    }
-    return text + "</tbody></table>" + (pick(2) ? "<tr><td rowspan=1>f</td></tr>" : "") + "\n";
-}
-
 TEST(ReportScanner, AgreesWithALiteralScannerOnGeneratedReports) {
     std::mt19937 random(4242);
     const int kMaxRows[] = {-1, 0, 1, 2, 3, 1000};
@@ -164,7 +120,7 @@ TEST(ReportScanner, AgreesWithALiteralScannerOnGeneratedReports) {
     int headers = 0;
     int pages = 0;
     for (int round = 0; round < 3000; ++round) {
-        const std::string bytes = RandomReport(random);
+        const std::string bytes = RandomMatrixReport(random);
         const int maxRows = kMaxRows[round % 6];
         const int budget = kBudgets[(round / 6) % 6];
         SCOPED_TRACE(bytes + " maxRows " + std::to_string(maxRows) + " budget " +

@@ -45,8 +45,6 @@ inline constexpr bool kWindows = true;
 #else
 inline constexpr bool kWindows = false;
 #endif
-// Whether reports are read through views of their files (64-bit POSIX only).
-inline constexpr bool kFileViews = !kWindows && sizeof(void*) == 8;
 
 // True when the Windows build runs under Wine (ntdll exports wine_get_version).
 inline bool RunningUnderWine() {

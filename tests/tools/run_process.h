@@ -19,9 +19,21 @@ struct ProcessResult {
 // A non-empty `workDir` is the tool's working directory.
 ProcessResult RunTool(const std::vector<std::string>& args, const std::string& workDir = "");
 
+// What RunToolSignalled sends: POSIX signals (SIGINT, SIGKILL, ...); on
+// Windows the console control events CTRL_C_EVENT and CTRL_BREAK_EVENT, to
+// the console the tool gets of its own, and kKill, TerminateProcess.
+#if defined(_WIN32)
+inline constexpr int kCtrlC = 0;
+inline constexpr int kCtrlBreak = 1;
+inline constexpr int kKill = -1;
+#else
+inline constexpr int kKill = 9;  // SIGKILL
+#endif
+
 // Like RunTool, and once `when` holds (it is asked every millisecond), sends
 // `signals` one after another: each next one only after the tool has written
-// to standard error since the previous one, i.e. has taken it.
+// to standard error since the previous one, i.e. has taken it. A run ended
+// by kKill gets exit code -1.
 ProcessResult RunToolSignalled(const std::vector<std::string>& args,
                                const std::function<bool()>& when, const std::vector<int>& signals);
 

@@ -99,7 +99,7 @@ bool HasHiddenArchive(const fs::path& dir) {
 
 // Whether a hidden archive is still there once a stop's cleanup has had a
 // moment (see SettledListing).
-[[maybe_unused]] bool HiddenArchiveStays(const fs::path& dir) {
+bool HiddenArchiveStays(const fs::path& dir) {
     for (int i = 0; i < 200 && HasHiddenArchive(dir); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -409,14 +409,48 @@ TEST_F(TabulonTool, AFullTemporaryDirectoryIsNamed) {
 
 namespace {
 
-#if !defined(_WIN32)
+// The interrupts of each system: signals on POSIX; on Windows console
+// events (Ctrl-C, Ctrl-Break), where a stop at once always answers 130.
+#if defined(_WIN32)
+constexpr int kInterrupt = tabulon_test::kCtrlC;
+constexpr int kOtherInterrupt = tabulon_test::kCtrlBreak;
+int StoppedStatus(int) {
+    return 130;
+}
+#else
+constexpr int kInterrupt = SIGINT;
+constexpr int kOtherInterrupt = SIGTERM;
+int StoppedStatus(int signo) {
+    return 128 + signo;
+}
+#endif
+
+// Whether the archive holds an entry whose name ends in `name`.
+bool ZipHolds(const fs::path& archive, const std::string& name) {
+    unzFile zf = unzOpen64(archive.string().c_str());
+    bool found = false;
+    for (int at = zf ? unzGoToFirstFile(zf) : UNZ_END_OF_LIST_OF_FILE; !found && at == UNZ_OK;
+         at = unzGoToNextFile(zf)) {
+        char entry[1024];
+        unzGetCurrentFileInfo64(zf, nullptr, entry, sizeof entry, nullptr, 0, nullptr, 0);
+        // Entries name their folder with a backslash.
+        found = std::string(entry).ends_with("\\" + name);
+    }
+    if (zf) {
+        unzClose(zf);
+    }
+    return found;
+}
+
 // A report whose zip packing takes long enough to be caught at it: the
 // archive is being written while its hidden name stands beside the output.
+// (Smaller under Wine, where every file costs more.)
 class TabulonToolStopped : public TabulonTool {
   protected:
+    static constexpr int kGroups = tabulon_test::kWindows ? 1000 : 3000;
     void SetUp() override {
         TabulonTool::SetUp();
-        WriteFile(m_report, MakeReport(3000));
+        WriteFile(m_report, MakeReport(kGroups));
     }
     std::function<bool()> Packing() const {
         return [this] { return HasHiddenArchive(m_dir.Path()); };
@@ -426,14 +460,25 @@ class TabulonToolStopped : public TabulonTool {
     }
 };
 
-// Every catchable signal whose default would end the process is an
-// interrupt; SIGPIPE and the others must not leave staging behind either.
+// Every interrupt the system has finishes with the pages so far (POSIX:
+// every catchable signal whose default would end the process, so that
+// SIGPIPE and the others leave no staging behind either).
 TEST_F(TabulonToolStopped, AnySingleInterruptFinishesWithThePagesSoFar) {
-    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                      SIGVTALRM, SIGPROF, SIGIO, SIGPWR}) {
-        SCOPED_TRACE(signo);
+#if defined(_WIN32)
+    std::vector<int> interrupts{kInterrupt};
+    if (!tabulon_test::RunningUnderWine()) {
+        interrupts.push_back(kOtherInterrupt);  // Wine generates no Ctrl-Break
+    }
+#else
+    const std::vector<int> interrupts{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                      SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
+                                      SIGPROF, SIGIO,   SIGPWR};
+#endif
+    for (int interrupt : interrupts) {
+        SCOPED_TRACE(interrupt);
         fs::remove_all(m_dir.Path() / "out");
-        auto r = RunToolSignalled({m_report, m_dir / "out", "--max-rows", "1"}, Cutting(), {signo});
+        auto r =
+            RunToolSignalled({m_report, m_dir / "out", "--max-rows", "1"}, Cutting(), {interrupt});
         EXPECT_EQ(r.exitCode, 3) << r.err;
         EXPECT_NE(r.err.find("tabulon: interrupted;"), std::string::npos) << r.err;
         EXPECT_NE(r.out.find(": cancelled after "), std::string::npos) << r.out;
@@ -442,6 +487,147 @@ TEST_F(TabulonToolStopped, AnySingleInterruptFinishesWithThePagesSoFar) {
     }
 }
 
+// Stopped while cutting or while packing: the staging, this run's hidden
+// archive and the output directory the run made go; the extra file the
+// library had moved into its staging comes back (or is in the archive,
+// when the stop came only after the archive was in place).
+TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
+    struct Case {
+        int first, second;
+        bool zip;
+    };
+#if defined(_WIN32)
+    std::vector<Case> cases{{kInterrupt, kInterrupt, true}, {kInterrupt, kInterrupt, false}};
+    if (!tabulon_test::RunningUnderWine()) {  // Wine generates no Ctrl-Break
+        cases.push_back({kOtherInterrupt, kOtherInterrupt, true});
+        cases.push_back({kInterrupt, kOtherInterrupt, true});
+    }
+#else
+    const std::vector<Case> cases{{SIGINT, SIGINT, true},
+                                  {SIGTERM, SIGINT, true},
+                                  {SIGHUP, SIGTERM, true},
+                                  {SIGUSR1, SIGPIPE, true},
+                                  {SIGINT, SIGINT, false}};
+#endif
+    const std::string extra = m_dir / "logo.png";
+    for (Case c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second) +
+                     (c.zip ? " packing" : " cutting"));
+        WriteFile(extra, "png");
+        const fs::path output = m_dir.Path() / (c.zip ? "out.zip" : "made/out");
+        auto r = RunToolSignalled({m_report, output.string(), "--max-rows", "1", "--extra", extra},
+                                  c.zip ? Packing() : Cutting(), {c.first, c.second});
+        // After the first interrupt the pages so far may be delivered, and
+        // the run over, before the second one comes: then it has said so.
+        if (r.out.find("Converted ") == std::string::npos) {
+            EXPECT_EQ(r.exitCode, StoppedStatus(c.second)) << r.err;
+            EXPECT_NE(r.err.find("tabulon: stopped\n"), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_TRUE(r.exitCode == 3 || r.exitCode == StoppedStatus(c.second)) << r.exitCode;
+            EXPECT_NE(r.out.find(": cancelled after "), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(SettledListing(m_tmp, m_tmpBefore), m_tmpBefore);
+        // On a loaded machine the stop may come only after the result was
+        // in place (the archive renamed, or in directory mode the pages so
+        // far delivered after the first interrupt); then it is whole, never
+        // a part of one, and the extra file went with it.
+        const fs::path made = m_dir.Path() / "made";
+        const fs::path result = made / "out" / "q1 sales";
+        // The output directories the run made go last, once empty.
+        for (int i = 0; i < 200 && !c.zip && fs::exists(made) && !fs::exists(result); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::error_code ec;
+        if (c.zip && fs::exists(output)) {
+            EXPECT_TRUE(IsZipWithIndex(output));
+            EXPECT_TRUE(fs::exists(extra) || ZipHolds(output, "logo.png"));
+            fs::remove(output, ec);
+        } else if (!c.zip && fs::exists(made)) {
+            EXPECT_TRUE(fs::is_regular_file(result / "index.html"));
+            EXPECT_TRUE(fs::exists(extra) || fs::exists(result / "q1 sales" / "logo.png"));
+            fs::remove_all(made, ec);
+        } else {
+            EXPECT_EQ(ReadFile(extra), "png");
+        }
+        EXPECT_FALSE(HiddenArchiveStays(m_dir.Path()));
+    }
+}
+
+// A run stopped at once takes away only what it made itself: another run
+// packing into the same directory meanwhile delivers its archive.
+TEST_F(TabulonToolStopped, AStopAtOnceLeavesAnotherRunsArchiveAlone) {
+    const std::string slow = m_dir / "slow.html";
+    WriteFile(slow, MakeReport(tabulon_test::kWindows ? 20000 : 60000));
+    const fs::path other = m_dir.Path() / "other.zip";
+    tabulon_test::ProcessResult packing;
+    std::thread second([&] { packing = RunTool({m_report, other.string(), "--max-rows", "1"}); });
+    // Stopped while the other run's hidden archive stands beside its own
+    // output, which it has not begun to pack.
+    // Both runs under way: each has made its private directory.
+    const auto both = [this, packing = Packing()] {
+        int privateDirs = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(m_tmp, ec)) {
+            privateDirs +=
+                entry.path().filename().string().starts_with("tabulon-") && entry.is_directory(ec);
+        }
+        return packing() && privateDirs >= 2;
+    };
+    auto stopped = RunToolSignalled({slow, (m_dir.Path() / "mine.zip").string(), "--max-rows", "1"},
+                                    both, {kInterrupt, kInterrupt});
+    second.join();
+    EXPECT_EQ(packing.exitCode, 0) << packing.err;
+    EXPECT_TRUE(IsZipWithIndex(other));
+    // On a loaded machine mine may have delivered its pages (so far) before
+    // the stop (and said so, unless the stop came right then): a whole
+    // archive, never a part of one.
+    if (stopped.out.find("Converted ") == std::string::npos) {
+        EXPECT_EQ(stopped.exitCode, StoppedStatus(kInterrupt)) << stopped.err;
+    }
+    const fs::path mine = m_dir.Path() / "mine.zip";
+    EXPECT_TRUE(!fs::exists(mine) || IsZipWithIndex(mine));
+    EXPECT_FALSE(HiddenArchiveStays(m_dir.Path()));
+}
+
+// A kill cleans nothing up (kill -9, TerminateProcess); the next run in the
+// same temporary directory reclaims the killed run's private directory and
+// gives back the extra file the library had moved inside. POSIX: a
+// look-alike without a lock mark stays, and so does one with a free mark of
+// the tool's kind that is no private directory of this user's (what it
+// names as an extra file's home must not be written to).
+TEST_F(TabulonToolStopped, TheNextRunReclaimsWhatAKilledRunLeft) {
+    const std::string extra = m_dir / "logo.png";
+    WriteFile(extra, "png");
+    fs::create_directory(m_tmp / "tabulon-0badf00d");
+    WriteFile(m_tmp / "tabulon-0badf00d" / "not ours", "x");
+#if !defined(_WIN32)
+    fs::create_directory(m_tmp / "tabulon-0badcafe");
+    fs::permissions(m_tmp / "tabulon-0badcafe", fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec);
+    WriteFile(m_tmp / "tabulon-0badcafe.lock", "tabulon private temporary directory\n");
+    WriteFile(m_tmp / "tabulon-0badcafe" / "extra files", (m_dir / "planted") + '\0');
+    WriteFile(m_tmp / "tabulon-0badcafe" / "planted", "x");
+#endif
+    m_tmpBefore = Listing(m_tmp);
+    auto killed = RunToolSignalled(
+        {m_report, (m_dir.Path() / "k.zip").string(), "--max-rows", "1", "--extra", extra},
+        Packing(), {tabulon_test::kKill});
+    EXPECT_EQ(killed.exitCode, -1);
+    EXPECT_GT(Listing(m_tmp).size(), m_tmpBefore.size());
+    if (fs::exists(extra)) {
+        std::printf("the extra file was not moved yet when the run was killed\n");
+    }
+
+    auto next = RunTool({m_report, m_dir / "next", "--quiet"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
+    EXPECT_EQ(ReadFile(extra), "png");
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "planted"));
+}
+
+#if !defined(_WIN32)
 // Zip mode writes the pages into the hidden archive as they are cut: a
 // SIGTERM then finishes an archive of the pages so far, whole, in place.
 TEST_F(TabulonToolStopped, SigtermWhileTheArchiveIsWrittenDeliversItWholeAndCleansUp) {
@@ -462,50 +648,6 @@ TEST_F(TabulonToolStopped, SigtermWhileTheArchiveIsWrittenDeliversItWholeAndClea
     EXPECT_TRUE(IsZipWithIndex(archive));
     EXPECT_FALSE(HasHiddenArchive(m_dir.Path()));
     EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
-}
-
-TEST_F(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
-    struct Case {
-        int first, second;
-    };
-    for (Case c : {Case{SIGINT, SIGINT}, Case{SIGTERM, SIGINT}, Case{SIGHUP, SIGTERM},
-                   Case{SIGUSR1, SIGPIPE}}) {
-        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
-        fs::path archive = m_dir.Path() / "out.zip";
-        auto r = RunToolSignalled({m_report, archive.string(), "--max-rows", "1"}, Packing(),
-                                  {c.first, c.second});
-        EXPECT_EQ(r.exitCode, 128 + c.second) << r.err;
-        EXPECT_NE(r.err.find("tabulon: stopped\n"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-        // On a loaded machine the stop may come only after the archive was
-        // renamed into place; then it is whole. Never a part of one.
-        if (fs::exists(archive)) {
-            EXPECT_TRUE(IsZipWithIndex(archive));
-            fs::remove(archive);
-        }
-        EXPECT_FALSE(HiddenArchiveStays(m_dir.Path()));
-        EXPECT_EQ(SettledListing(m_tmp, m_tmpBefore), m_tmpBefore);
-    }
-}
-
-// A run stopped at once takes away only what it made itself: another run
-// packing into the same directory meanwhile delivers its archive.
-TEST_F(TabulonToolStopped, AStopAtOnceLeavesAnotherRunsArchiveAlone) {
-    const std::string slow = m_dir / "slow.html";
-    WriteFile(slow, MakeReport(60000));
-    const fs::path other = m_dir.Path() / "other.zip";
-    tabulon_test::ProcessResult packing;
-    std::thread second([&] { packing = RunTool({m_report, other.string(), "--max-rows", "1"}); });
-    // Stopped while the other run's hidden archive stands beside its own
-    // output, which it has not begun to pack.
-    auto stopped = RunToolSignalled({slow, (m_dir.Path() / "mine.zip").string(), "--max-rows", "1"},
-                                    Packing(), {SIGINT, SIGINT});
-    second.join();
-    EXPECT_EQ(stopped.exitCode, 128 + SIGINT) << stopped.err;
-    EXPECT_EQ(packing.exitCode, 0) << packing.err;
-    EXPECT_TRUE(IsZipWithIndex(other));
-    EXPECT_FALSE(fs::exists(m_dir.Path() / "mine.zip"));
-    EXPECT_FALSE(HiddenArchiveStays(m_dir.Path()));
 }
 
 // ulimit -f: the write that would pass the limit fails (SIGXFSZ is ignored)
@@ -539,64 +681,15 @@ TEST_F(TabulonToolStopped, WithoutThreadsTheToolStillConvertsAndTakesAnInterrupt
     EXPECT_NE(r.err.find("tabulon: interrupted;"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_regular_file(m_dir.Path() / "out" / "q1 sales" / "index.html"));
 }
-
-// kill -9 cleans nothing up; the next run in the same TMPDIR reclaims the
-// killed run's private directory, gives back the extra file the library
-// had moved inside, and leaves a look-alike without a lock mark alone.
-TEST_F(TabulonToolStopped, TheNextRunReclaimsWhatAKilledRunLeft) {
-    const std::string extra = m_dir / "logo.png";
-    WriteFile(extra, "png");
-    fs::create_directory(m_tmp / "tabulon-0badf00d");
-    WriteFile(m_tmp / "tabulon-0badf00d" / "not ours", "x");
-    // A look-alike with a free mark of the tool's kind, but no private
-    // directory of this user's: what it names as an extra file's home must
-    // not be written to, and it stays.
-    fs::create_directory(m_tmp / "tabulon-0badcafe");
-    fs::permissions(m_tmp / "tabulon-0badcafe", fs::perms::owner_all | fs::perms::group_read |
-                                                    fs::perms::group_exec | fs::perms::others_read |
-                                                    fs::perms::others_exec);
-    WriteFile(m_tmp / "tabulon-0badcafe.lock", "tabulon private temporary directory\n");
-    WriteFile(m_tmp / "tabulon-0badcafe" / "extra files", (m_dir / "planted") + '\0');
-    WriteFile(m_tmp / "tabulon-0badcafe" / "planted", "x");
-    m_tmpBefore = Listing(m_tmp);
-    auto killed = RunToolSignalled(
-        {m_report, (m_dir.Path() / "k.zip").string(), "--max-rows", "1", "--extra", extra},
-        Packing(), {SIGKILL});
-    EXPECT_EQ(killed.exitCode, -1);
-    EXPECT_GT(Listing(m_tmp).size(), m_tmpBefore.size());
-    if (fs::exists(extra)) {
-        std::printf("the extra file was not moved yet when the run was killed\n");
-    }
-
-    auto next = RunTool({m_report, m_dir / "next", "--quiet"});
-    EXPECT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_EQ(Listing(m_tmp), m_tmpBefore);
-    EXPECT_EQ(ReadFile(extra), "png");
-    EXPECT_FALSE(fs::exists(m_dir.Path() / "planted"));
-}
 #else
-// Signals are POSIX's; on Windows the tool takes Ctrl-C from the console,
-// which a headless Wine does not have.
-TEST(TabulonToolStopped, AnySingleInterruptFinishesWithThePagesSoFar) {
-    TABULON_POSIX_ONLY("sends SIGINT, SIGTERM and SIGHUP; Windows has console control events");
-}
-TEST(TabulonToolStopped, SigtermWhileTheArchiveIsWrittenDeliversItWholeAndCleansUp) {
+TEST_F(TabulonToolStopped, SigtermWhileTheArchiveIsWrittenDeliversItWholeAndCleansUp) {
     TABULON_POSIX_ONLY("sends SIGTERM; Windows has console control events");
 }
-TEST(TabulonToolStopped, ASecondInterruptStopsAtOnceAndLeavesNothingBehind) {
-    TABULON_POSIX_ONLY("sends two signals; Windows has console control events");
-}
-TEST(TabulonToolStopped, AStopAtOnceLeavesAnotherRunsArchiveAlone) {
-    TABULON_POSIX_ONLY("sends two signals; Windows has console control events");
-}
-TEST(TabulonToolStopped, AFileSizeLimitFailsTheRunWithItsReason) {
+TEST_F(TabulonToolStopped, AFileSizeLimitFailsTheRunWithItsReason) {
     TABULON_POSIX_ONLY("sets RLIMIT_FSIZE; Windows has no file size limit");
 }
-TEST(TabulonToolStopped, WithoutThreadsTheToolStillConvertsAndTakesAnInterrupt) {
+TEST_F(TabulonToolStopped, WithoutThreadsTheToolStillConvertsAndTakesAnInterrupt) {
     TABULON_POSIX_ONLY("preloads a pthread_create that fails");
-}
-TEST(TabulonToolStopped, TheNextRunReclaimsWhatAKilledRunLeft) {
-    TABULON_POSIX_ONLY("kills the tool with SIGKILL");
 }
 #endif
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -5,15 +6,20 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
 #include "console.h"
+#include "leftovers.h"
+#include "stopped_run.h"
 
 namespace tabulon_tool {
 
 void WriteText(std::FILE* stream, const std::string& utf8) {
+    // Out at once, as on every system: a stop at once ends with _exit.
     std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    std::fflush(stream);
 }
 
 bool StderrIsTerminal() {
@@ -40,27 +46,49 @@ bool UseTemporaryDirectory(const std::filesystem::path& dir) {
 
 namespace {
 
-// Runs cleanUp once this process has ended: a child waits for the end of a
-// pipe that only the parent holds, which comes when the parent is gone with
-// all its threads. Without a child, cleanUp runs here, beside the library.
-[[noreturn]] void ExitThenCleanUp(int status, const std::function<void()>& cleanUp) {
-    int ends[2];
-    if (pipe(ends) == 0) {
-        pid_t child = fork();
-        if (child == 0) {
-            // fork takes the allocator's locks across the call, so the child
-            // may allocate even though the parent had other threads.
-            close(ends[1]);
-            char byte;
-            while (read(ends[0], &byte, 1) != 0 && errno == EINTR) {
-            }
-            cleanUp();
-            _exit(0);
+bool WriteAll(int fd, const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        if (child > 0) {
-            _exit(status);
+        if (n <= 0) {
+            return false;
+        }
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Ends the process with `status` and hands what the run left (`saved`) to a
+// process of its own: this program started again (stopped_run.h), which
+// reads `saved` from a pipe whose end comes when this process is gone with
+// all its threads, and cleans up then. The child execs at once: after fork
+// in a process with other threads only async-signal-safe calls are sound
+// (an allocator lock held by the converting thread would stay held in it).
+// Without a child, cleanUp runs here, beside the library.
+[[noreturn]] void ExitThenHandOver(int status, const std::string& saved,
+                                   const std::function<void()>& cleanUp) {
+    if (saved.empty()) {
+        _exit(status);  // nothing left to clean up
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) == 0) {
+        const pid_t child = fork();
+        if (child == 0) {
+            char name[] = "tabulon";
+            char option[sizeof kFinishStoppedRun];
+            std::memcpy(option, kFinishStoppedRun, sizeof option);
+            char* argv[] = {name, option, nullptr};
+            if (dup2(ends[0], STDIN_FILENO) == STDIN_FILENO) {
+                execv("/proc/self/exe", argv);
+            }
+            _exit(127);
         }
         close(ends[0]);
+        if (child > 0 && WriteAll(ends[1], saved)) {
+            _exit(status);  // the end of the pipe: the child cleans up now
+        }
         close(ends[1]);
     }
     cleanUp();
@@ -127,7 +155,7 @@ void CountInterruptsInHandlers(const sigset_t& set) {
 }  // namespace
 
 void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop,
-                     std::function<void()> cleanUp) {
+                     StopCleanup stopCleanup) {
     signal(SIGXFSZ, SIG_IGN);
     // The signals are blocked everywhere and taken by sigwait on one thread,
     // so the actions run in ordinary thread context.
@@ -135,20 +163,45 @@ void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     try {
         std::thread([set, onFirst = std::move(onFirst), onStop = std::move(onStop),
-                     cleanUp = std::move(cleanUp)] {
+                     stopCleanup = std::move(stopCleanup)] {
             int signo = 0;
             if (sigwait(&set, &signo) == 0) {
                 onFirst();
             }
             if (sigwait(&set, &signo) == 0) {
                 onStop();
-                ExitThenCleanUp(128 + signo, cleanUp);
+                ExitThenHandOver(128 + signo, stopCleanup.save(), stopCleanup.cleanUp);
             }
         }).detach();
     } catch (const std::system_error&) {
         // No thread to spare (ulimit -u): the conversion still runs.
         CountInterruptsInHandlers(set);
     }
+}
+
+}  // namespace tabulon_tool
+
+namespace tabulon_tool {
+
+int FinishStoppedRun() {
+    if (isatty(STDIN_FILENO) == 1) {
+        return 64;  // typed by hand: no stopped run's orders can come
+    }
+    // Read to the end, which comes once the stopped run has ended.
+    std::string saved;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        saved.append(buffer, static_cast<size_t>(n));
+    }
+    // What the run held open was noted in `saved` at the stop.
+    return saved.empty() ? 0 : CleanUpStoppedRun(saved, {});
 }
 
 }  // namespace tabulon_tool

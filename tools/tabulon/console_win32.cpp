@@ -1,6 +1,7 @@
 // The tool's console services on Windows: UTF-16 arguments through wmain,
-// Ctrl-C through SetConsoleCtrlHandler, the console's width, and whether
-// standard error is a console at all (progress is drawn only there).
+// Ctrl-C, Ctrl-Break and the console's end through SetConsoleCtrlHandler,
+// the console's width, and whether standard error is a console at all
+// (progress is drawn only there).
 #include <windows.h>
 
 #include <algorithm>
@@ -9,41 +10,75 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "console.h"
 #include "platform/temp_names.h"
+#include "stopped_run.h"
 
 int ToolMain(int argc, char** argv);  // main.cpp
 
 namespace tabulon_tool {
 namespace {
 
+// The status of a run stopped at once, whatever stopped it.
+constexpr int kStoppedStatus = 130;
+
 std::function<void()> g_onFirst;
 std::function<void()> g_onStop;
+std::function<std::string()> g_save;
 std::atomic<int> g_interrupts{0};
+std::atomic<bool> g_stopping{false};
+
+// The library is still at work on the main thread, and removing its staging
+// under it could let it pack what is left and move that into place; so the
+// cleanup is handed to a process of its own, which lists what this one holds
+// open and cleans up once it has ended (stopped_run.h). Without it, what is
+// left waits for the next run (private_temp.h).
+[[noreturn]] void StopAtOnce() {
+    if (g_stopping.exchange(true)) {
+        Sleep(INFINITE);  // the first stop ends the process
+    }
+    if (g_onStop) {
+        g_onStop();
+    }
+    const std::string saved = g_save ? g_save() : std::string();
+    if (!saved.empty()) {
+        HandOverStop(kStoppedStatus, saved);
+    }
+    // No unwinding and no DLL detach: the main thread is still converting.
+    // The process that cleans up waits for this end.
+    TerminateProcess(GetCurrentProcess(), kStoppedStatus);
+    std::_Exit(kStoppedStatus);
+}
 
 // Runs on a thread the system starts for the event, so it may lock.
-//
-// A stop at once does not clean up here: the library is still at work on the
-// main thread, and removing its staging under it could let it pack what is
-// left and move that into place. POSIX leaves the cleanup to a child that
-// waits for the process to end; without fork nothing equivalent is built
-// here, so the tool's private temporary directory stays after a stop.
 BOOL WINAPI OnConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
-        return FALSE;  // close, log-off, shut-down: the default handling
+        // The console closed, a log-off, a shut-down: the system ends the
+        // process once this returns (or a few seconds on), so there is no
+        // time to finish.
+        StopAtOnce();
     }
     if (g_interrupts.fetch_add(1) == 0) {
         if (g_onFirst) {
             g_onFirst();
         }
+        if (g_save) {
+            // A second interrupt is likely now. On a thread of its own, so
+            // that this one returns at once: Wine runs the handlers of two
+            // events one after the other.
+            try {
+                std::thread(&PrepareHandOver).detach();
+            } catch (const std::system_error&) {
+                // Started at the stop, then.
+            }
+        }
         return TRUE;
     }
-    if (g_onStop) {
-        g_onStop();
-    }
-    std::_Exit(130);
+    StopAtOnce();
 }
 
 std::wstring ToWide(const std::string& utf8) {
@@ -85,7 +120,10 @@ std::string ToUtf8(const wchar_t* wide) {
 void WriteText(std::FILE* stream, const std::string& utf8) {
     HANDLE console = ConsoleOf(stream);
     if (console == nullptr) {
+        // Out at once: the runtime holds a pipe's text until the exit, which
+        // a stop at once never reaches.
         std::fwrite(utf8.data(), 1, utf8.size(), stream);
+        std::fflush(stream);
         return;
     }
     // The console shows UTF-16 as it is; bytes it would read in its own
@@ -144,9 +182,10 @@ bool UseTemporaryDirectory(const std::filesystem::path& dir) {
 }
 
 void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop,
-                     std::function<void()> /*cleanUp: see OnConsoleControl*/) {
+                     StopCleanup cleanUp) {
     g_onFirst = std::move(onFirst);
     g_onStop = std::move(onStop);
+    g_save = std::move(cleanUp.save);
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
 }
 
@@ -155,6 +194,9 @@ void WatchInterrupts(std::function<void()> onFirst, std::function<void()> onStop
 // UTF-16 arguments, handed to the tool as UTF-8 (what std::filesystem takes
 // on Windows for narrow strings with libstdc++).
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 2 && tabulon_tool::ToUtf8(argv[1]) == tabulon_tool::kFinishStoppedRun) {
+        return tabulon_tool::FinishStoppedRun();
+    }
     std::vector<std::string> args;
     args.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) {
@@ -165,5 +207,7 @@ int wmain(int argc, wchar_t** argv) {
         pointers.push_back(a.data());
     }
     pointers.push_back(nullptr);
-    return ToolMain(argc, pointers.data());
+    const int status = ToolMain(argc, pointers.data());
+    tabulon_tool::EndHandOver();
+    return status;
 }

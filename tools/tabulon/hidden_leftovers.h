@@ -5,15 +5,20 @@
 // there (own_files.h), noted while the conversion runs and once more at the
 // stop, without knowing how the library names them.
 //
-// Threads: Sample and RemoveNoted are called by one thread at a time (the
-// progress ticker while the conversion runs, then the cleanup after a stop
-// once the ticker has ended).
+// Threads: one thread at a time calls into an object (the caller serialises
+// the notes taken while the conversion runs; whoever cleans up after a stop
+// comes after them).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "own_files.h"
 
 namespace tabulon_tool {
 
@@ -24,19 +29,26 @@ class HiddenLeftovers {
     // in `dir` now are never taken for this run's either.
     HiddenLeftovers(const std::filesystem::path& dir, const std::filesystem::path& result);
 
-    // Notes the new entries of the directory in which this process has a
-    // file open now; returns the bytes of those files (what has been written
-    // to the hidden archive).
-    uint64_t Sample();
+    // Notes the new entries of the directory in which `files` (files held
+    // open by this run's process) lie; returns the bytes of those files
+    // (what has been written to the hidden archive).
+    uint64_t Note(const std::vector<OpenFile>& files);
+    uint64_t Sample() { return Note(OpenFilesOfThisProcess()); }
 
     // Samples once more, then removes every entry noted.
     void RemoveNoted();
 
+    // What the object knows, as a note for another process (Windows: the
+    // one that cleans up after a stop), and the object made again from it.
+    void SaveTo(std::string& note) const;
+    static std::optional<HiddenLeftovers> Restored(std::string_view& note);
+
   private:
-    std::filesystem::path m_dir;  // canonical, as open files are listed
-    std::string m_result;
-    std::set<std::string> m_before;
-    std::set<std::string> m_noted;
+    HiddenLeftovers() = default;
+    std::filesystem::path m_dir;  // as open files are listed (ListedPath)
+    std::filesystem::path m_result;
+    std::set<std::filesystem::path> m_before;
+    std::set<std::filesystem::path> m_noted;
 };
 
 }  // namespace tabulon_tool

@@ -1,5 +1,7 @@
 #include "made_directories.h"
 
+#include "note_fields.h"
+
 namespace tabulon_tool {
 namespace fs = std::filesystem;
 
@@ -38,6 +40,19 @@ void MadeDirectories::RemoveEmpty() {
         }
     }
     m_made.clear();
+}
+
+void MadeDirectories::SaveTo(std::string& note) const {
+    AppendPathsField(note, m_made);
+}
+
+bool MadeDirectories::RestoreFrom(std::string_view& note) {
+    std::optional<std::vector<fs::path>> made = TakePathsField(note);
+    if (!made) {
+        return false;
+    }
+    m_made = std::move(*made);
+    return true;
 }
 
 }  // namespace tabulon_tool

@@ -17,12 +17,12 @@
 
 #include "console.h"
 #include "delivered_rows.h"
-#include "hidden_leftovers.h"
-#include "made_directories.h"
+#include "leftovers.h"
 #include "options.h"
 #include "periodic_thread.h"
 #include "private_temp.h"
 #include "progress_bar.h"
+#include "stopped_run.h"
 #include "utf16.h"
 
 namespace fs = std::filesystem;
@@ -63,17 +63,20 @@ ProgressContext g_progress;
 
 // What the run leaves in the file system until it is over: taken away on
 // every way out, by the main thread or, after a stop at once, by
-// CleanUpAfterStop.
-struct Leftovers {
-    std::unique_ptr<PrivateTempDir> temp;
-    MadeDirectories made;
-    std::optional<HiddenLeftovers> hidden;
-};
+// Leftovers::CleanUpAfterStop.
 Leftovers g_leftovers;
 
 // Redraws the bar and notes what the library writes beside the output, also
 // between pages; stopped before anything of the run is cleaned up.
 PeriodicThread g_ticker;
+
+// The notes of what the library writes beside the output are taken by the
+// ticker, at the first page and at the first interrupt; one at a time.
+std::mutex g_sampling;
+uint64_t SampleHidden() {
+    std::lock_guard<std::mutex> hold(g_sampling);
+    return g_leftovers.hidden ? g_leftovers.hidden->Sample() : 0;
+}
 
 double SecondsSinceStart() {
     return std::chrono::duration<double>(Clock::now() - g_progress.start).count();
@@ -82,6 +85,7 @@ double SecondsSinceStart() {
 // The private temporary directory always goes; on failure the output
 // directories the tool made go too.
 void Settle(bool failed) {
+    std::lock_guard<std::mutex> hold(g_leftovers.lock);
     if (g_leftovers.temp) {
         g_leftovers.temp->Remove();
     }
@@ -120,6 +124,12 @@ void SayInterrupted() {
 
 void OnProgress(float fraction) {
     const unsigned pages = ++g_progress.pages;
+    if (pages == 1 && g_progress.zip) {
+        // The hidden archive is open from before the first page until just
+        // before its rename; a small report may be cut between two ticks,
+        // and a stop in that last moment would then not know it.
+        SampleHidden();
+    }
     if (g_unwatchedInterrupts > 0 && !g_progress.cancelled.exchange(true)) {
         SayInterrupted();  // taken by a handler: no watcher thread to say it
     }
@@ -147,7 +157,7 @@ void OnProgress(float fraction) {
 
 // On the ticker thread, ten times a second.
 void OnTick() {
-    const uint64_t written = g_leftovers.hidden ? g_leftovers.hidden->Sample() : 0;
+    const uint64_t written = SampleHidden();
     const double now = SecondsSinceStart();
     std::lock_guard<std::mutex> hold(g_progress.lock);
     if (!g_progress.draw) {
@@ -166,32 +176,33 @@ void OnTick() {
 }
 
 void OnFirstInterrupt() {
+    SampleHidden();  // what is open now may be closed when the stop comes
+    // Said before the cancel (here or at the next page), which may end the
+    // run at once.
+    SayInterrupted();
     g_progress.cancelled = true;
     CancelConversionAsync();
-    SayInterrupted();
 }
 
 // Runs on the watcher thread while the library may still be at work on the
 // main thread; the process ends right after, without unwinding.
 void OnStop() {
-    g_ticker.Stop();  // CleanUpAfterStop reads what it noted
-    std::lock_guard<std::mutex> hold(g_progress.lock);
-    EndProgressLine();
-    WriteText(stderr, "tabulon: stopped\n");
+    g_ticker.Stop();  // the cleanup reads what it noted
+    {
+        std::lock_guard<std::mutex> hold(g_progress.lock);
+        EndProgressLine();
+        WriteText(stderr, "tabulon: stopped\n");
+    }
+    // Never given back: the main thread changes nothing of what the cleanup
+    // is handed from now on.
+    g_leftovers.lock.lock();
 }
 
-// Runs once the stopped process has ended, so the library cannot be writing
-// any more: its staging, the hidden archive or directory this run made
-// beside OUTPUT, and the output directories the tool made (when still
-// empty) go. No lock is taken: a thread that held one is gone.
-void CleanUpAfterStop() {
-    if (g_leftovers.temp) {
-        g_leftovers.temp->Remove();
-    }
-    if (g_leftovers.hidden) {
-        g_leftovers.hidden->RemoveNoted();
-    }
-    g_leftovers.made.RemoveEmpty();
+// What the process that cleans up after the stop needs, with what this one
+// holds open noted once more.
+std::string SaveLeftovers() {
+    SampleHidden();
+    return g_leftovers.Saved();
 }
 
 std::string Pages(unsigned n) {
@@ -249,6 +260,7 @@ int CheckPaths(const Options& opt) {
         if (fs::exists(PathOf(opt.output), ec) && !fs::is_directory(PathOf(opt.output), ec)) {
             return Fail(2, kOutputError, opt.output, "exists and is not a directory");
         }
+        std::lock_guard<std::mutex> hold(g_leftovers.lock);
         if (!g_leftovers.made.Make(PathOf(opt.output), ec)) {
             return Fail(2, kOutputError, opt.output, ec.message());
         }
@@ -294,8 +306,11 @@ int Convert(const Options& opt) {
     }
     // In zip mode the hidden archive lies beside OUTPUT, in directory mode
     // a hidden copy lies inside it.
-    g_leftovers.hidden.emplace(opt.zip ? PathOf(opt.output).parent_path() : PathOf(opt.output),
-                               opt.zip ? PathOf(opt.output) : fs::path());
+    {
+        std::lock_guard<std::mutex> hold(g_leftovers.lock);
+        g_leftovers.hidden.emplace(opt.zip ? PathOf(opt.output).parent_path() : PathOf(opt.output),
+                                   opt.zip ? PathOf(opt.output) : fs::path());
+    }
     if (!g_leftovers.temp->NoteExtraFiles(AbsoluteExtraFiles(opt))) {
         return Fail(2, kOutputError, opt.output,
                     "cannot note the extra files in the temporary directory");
@@ -384,6 +399,9 @@ int ToolMain(int argc, char** argv);
 
 #ifndef _WIN32
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == kFinishStoppedRun) {
+        return FinishStoppedRun();
+    }
     return ToolMain(argc, argv);
 }
 #endif
@@ -404,22 +422,31 @@ int ToolMain(int argc, char** argv) {
         return 0;
     }
 
+    // Interrupts are taken before anything is made that a signal's default
+    // action would leave behind.
+    g_progress.draw = !opt.quiet && StderrIsTerminal();
+    g_progress.width = TerminalColumns();
+    WatchInterrupts(&OnFirstInterrupt, &OnStop,
+                    StopCleanup{&SaveLeftovers, [] { g_leftovers.CleanUpAfterStop(); }});
+
     // The library stages in a directory of the tool's own, so that even a
     // run stopped at once can take everything it staged away with it; what
     // runs killed outright left goes first.
     std::string error;
     PrivateTempDir::ReclaimAbandoned(TemporaryDirectory());
-    g_leftovers.temp = PrivateTempDir::Make(TemporaryDirectory(), error);
-    if (!g_leftovers.temp) {
+    std::unique_ptr<PrivateTempDir> temp = PrivateTempDir::Make(TemporaryDirectory(), error);
+    if (!temp) {
         return Fail(2, kOutputError, opt.output, error);
     }
-    if (!UseTemporaryDirectory(g_leftovers.temp->Path())) {
+    const std::filesystem::path stagingPath = temp->Path();
+    {
+        std::lock_guard<std::mutex> hold(g_leftovers.lock);
+        g_leftovers.temp = std::move(temp);
+    }
+    if (!UseTemporaryDirectory(stagingPath)) {
         Settle(true);
         return Fail(2, kOutputError, opt.output, "cannot set the temporary directory");
     }
-    g_progress.draw = !opt.quiet && StderrIsTerminal();
-    g_progress.width = TerminalColumns();
-    WatchInterrupts(&OnFirstInterrupt, &OnStop, &CleanUpAfterStop);
 
     int code = Convert(opt);
     Settle(code != 0 && code != kCancelled);

@@ -89,7 +89,7 @@ std::string HelpText() {
 #if defined(_WIN32)
            // A console's control events; no signals.
            "Ctrl-C (or Ctrl-Break) once: finish with the pages written so far.\n"
-           "Twice: stop at once.\n"
+           "Twice, or the console closed: stop at once, leaving nothing behind.\n"
            "Exit status: 0 done, 1 the report is not a readable matrix report,\n"
            "2 the output could not be written, 3 interrupted: the pages written until\n"
            "then were delivered, 64 usage error, 130 when stopped at once.\n";

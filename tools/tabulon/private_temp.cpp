@@ -1,14 +1,18 @@
 #include "private_temp.h"
 
-#include "own_directory.h"
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "note_fields.h"
+#include "own_directory.h"
 
 namespace tabulon_tool {
 namespace fs = std::filesystem;
@@ -29,23 +33,26 @@ fs::path MarkOf(const fs::path& dir) {
 }
 
 std::vector<fs::path> ReadExtraNote(const fs::path& dir) {
+    std::ifstream file(dir / kExtraNote, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     std::vector<fs::path> files;
-    std::ifstream note(dir / kExtraNote, std::ios::binary);
-    std::string path;
-    while (std::getline(note, path, '\0')) {
-        files.push_back(fs::path(std::u8string(path.begin(), path.end())));
+    std::string_view note = text;
+    while (std::optional<fs::path> path = TakePathField(note)) {
+        files.push_back(std::move(*path));
     }
     return files;
 }
 
-// Every regular file below `dir` named `name`.
+// Every regular file named `name` in the subdirectories of `dir` (the
+// library's staging): the tool's own notes lie in `dir` itself.
 std::vector<fs::path> FilesNamed(const fs::path& dir, const fs::path& name) {
     std::vector<fs::path> found;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
-        if (it->path().filename() == name && it->path() != dir / kExtraNote &&
-            it->is_regular_file(kind) && !it->is_symlink(kind)) {
+        if (it.depth() > 0 && it->path().filename() == name && it->is_regular_file(kind) &&
+            !it->is_symlink(kind)) {
             found.push_back(it->path());
         }
     }
@@ -140,59 +147,76 @@ bool PrivateTempDir::NoteExtraFiles(const std::vector<fs::path>& files) {
     if (files.empty()) {
         return true;
     }
-    std::ofstream note(m_path / kExtraNote, std::ios::binary);
+    std::string text;
     for (const fs::path& file : files) {
-        const std::u8string text = file.u8string();
-        note.write(reinterpret_cast<const char*>(text.data()),
-                   static_cast<std::streamsize>(text.size()));
-        note.put('\0');
+        AppendPathField(text, file);
     }
+    std::ofstream note(m_path / kExtraNote, std::ios::binary);
+    note.write(text.data(), static_cast<std::streamsize>(text.size()));
     note.close();
     return !note.fail();
 }
 
-void PrivateTempDir::Remove() {
-    for (int attempt = 0; attempt < 200 && !m_path.empty(); ++attempt) {
+bool PrivateTempDir::Remove() {
+    if (m_path.empty()) {
+        return true;
+    }
+    // Extra files that the library had moved into its staging and not
+    // delivered (a stop at once, a failed give-back) go home first.
+    if (!GiveBackExtraFiles(m_path)) {
+        m_path.clear();
+        m_mark.Drop();  // for a later run to try again
+        return false;
+    }
+    for (int attempt = 0; attempt < 200; ++attempt) {
         if (RemoveTree(m_path)) {
             m_path.clear();
             m_mark.Release();
-            return;
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    m_path.clear();
+    m_mark.Drop();
+    return false;
+}
+
+std::unique_ptr<PrivateTempDir> PrivateTempDir::Adopt(const fs::path& dir) {
+    std::unique_ptr<PrivateTempDir> adopted(new PrivateTempDir(fs::path()));
+    if (!adopted->m_mark.ClaimAbandoned(MarkOf(dir).u16string().c_str(), kMarkKind)) {
+        return nullptr;  // in use, of another kind, or gone meanwhile
+    }
+    // Only this user's private directory, as the tool makes it, is adopted:
+    // what is inside is then trusted (extra files are moved out of it),
+    // where another user's look-alike could name any path as an extra
+    // file's home, and another user's real leftover holds that user's files.
+    std::error_code status;
+    if (fs::exists(fs::symlink_status(dir, status)) && !IsOwnPrivateDirectory(dir)) {
+        adopted->m_mark.Drop();
+        errno = EPERM;
+        return nullptr;
+    }
+    adopted->m_path = dir;
+    return adopted;
 }
 
 int PrivateTempDir::ReclaimAbandoned(const fs::path& parent) {
     int reclaimed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const fs::path name = it->path().filename();
+        const std::u8string text = name.u8string();
         std::error_code kind;
-        if (!name.starts_with(kPrefix) || !name.ends_with(kMarkSuffix) ||
+        if (!text.starts_with(reinterpret_cast<const char8_t*>(kPrefix)) ||
+            !text.ends_with(reinterpret_cast<const char8_t*>(kMarkSuffix)) ||
             !it->is_regular_file(kind)) {
             continue;
         }
-        platform::LockMark mark;
-        if (!mark.ClaimAbandoned(it->path().u16string().c_str(), kMarkKind)) {
-            continue;  // in use, of another kind, or gone meanwhile
-        }
         fs::path dir = it->path();
         dir.replace_extension();  // "tabulon-<hex>.lock" guards "tabulon-<hex>"
-        // Only this user's private directory, as the tool makes it, is
-        // reclaimed: what is inside is then trusted (extra files are moved
-        // out of it), where another user's look-alike could name any path as
-        // an extra file's home, and another user's real leftover holds that
-        // user's files.
-        std::error_code status;
-        if (fs::exists(fs::symlink_status(dir, status)) && !IsOwnPrivateDirectory(dir)) {
-            mark.Drop();
-            continue;
-        }
-        if (GiveBackExtraFiles(dir) && RemoveTree(dir)) {
-            mark.Release();
+        std::unique_ptr<PrivateTempDir> abandoned = Adopt(dir);
+        if (abandoned && abandoned->Remove()) {
             ++reclaimed;
-        } else {
-            mark.Drop();
         }
     }
     return reclaimed;

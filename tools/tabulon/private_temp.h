@@ -3,11 +3,12 @@
 //
 // "tabulon-<hex>" carries a lock mark beside it, "tabulon-<hex>.lock"
 // (platform/lock_marks.h), held while the run uses it. A run killed so hard
-// that it cleans nothing up (kill -9, power loss) leaves both with the lock
-// free, and a later run in the same temporary directory reclaims them: it
-// first gives back the extra files the library had moved inside, then
-// removes the directory. Nothing without such a mark is ever touched, nor
-// anything but this user's own private directory.
+// that it cleans nothing up (kill -9, TerminateProcess, power loss) leaves
+// both with the lock free, and a later run in the same temporary directory
+// reclaims them. Whoever removes the directory first gives back the extra
+// files the library had moved inside and not delivered. Nothing without such
+// a mark is ever touched, nor anything but this user's own private
+// directory.
 #pragma once
 
 #include <filesystem>
@@ -36,14 +37,22 @@ class PrivateTempDir {
     // had moved inside. False when the note cannot be written.
     bool NoteExtraFiles(const std::vector<std::filesystem::path>& files);
 
-    // Removes the tree, then the mark. The library may still be writing into
-    // it on another thread, so removal is repeated until the directory
-    // itself is gone; once it is, nothing can be made inside it any more.
-    void Remove();
+    // Gives back the extra files still inside, then removes the tree and
+    // the mark. Removal is repeated for a moment while something inside is
+    // still open (Windows refuses to delete an open file). False when an
+    // extra file cannot be given back or the tree not removed: then the
+    // directory and its mark stay (the lock given up) for a later run to try
+    // again. Afterwards the object holds nothing, either way.
+    bool Remove();
+
+    // Takes over the private directory `dir` of a run that has ended, when
+    // its mark is free and it is this user's own (or gone, leaving only the
+    // mark): the caller then calls Remove. Null otherwise (errno EBUSY while
+    // the run still holds the mark).
+    static std::unique_ptr<PrivateTempDir> Adopt(const std::filesystem::path& dir);
 
     // Reclaims what killed runs left in `parent` (see above); returns how
-    // many directories went. A directory whose extra files cannot all be
-    // given back stays, with its mark, for a later run to try again.
+    // many directories went.
     static int ReclaimAbandoned(const std::filesystem::path& parent);
 
   private:

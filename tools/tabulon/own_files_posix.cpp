@@ -29,4 +29,10 @@ std::vector<OpenFile> OpenFilesOfThisProcess() {
     return files;
 }
 
+std::filesystem::path ListedPath(const std::filesystem::path& dir) {
+    std::error_code ec;
+    const fs::path listed = fs::weakly_canonical(dir, ec);
+    return ec ? fs::absolute(dir, ec) : listed;
+}
+
 }  // namespace tabulon_tool

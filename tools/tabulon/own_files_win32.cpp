@@ -1,0 +1,224 @@
+// Windows: the files a process has open, from its handle table. The table
+// comes from NtQueryInformationProcess (Windows 8 and later) or else from
+// the system's list of all handles, filtered by process (every Windows since
+// XP, and Wine). Another process's handles are duplicated into this one to
+// be asked what they are; this process's own are asked as they are, since
+// closing a duplicate is not always without effect (under Wine it ends the
+// process's use of its console).
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "own_files.h"
+#include "platform/win32/sized_text.h"
+#include "platform/win32/system_path.h"
+
+namespace tabulon_tool {
+namespace fs = std::filesystem;
+namespace {
+
+using NtStatus = LONG;
+using QueryProcessFn = NtStatus(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
+using QuerySystemFn = NtStatus(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+
+constexpr ULONG kProcessHandleInformation = 51;
+constexpr ULONG kSystemExtendedHandleInformation = 64;
+constexpr NtStatus kInfoLengthMismatch = static_cast<NtStatus>(0xC0000004);
+constexpr NtStatus kBufferTooSmall = static_cast<NtStatus>(0xC0000023);
+
+// The layouts the two queries fill (ntdll's, not in the SDK headers).
+struct ProcessHandleEntry {
+    HANDLE handle;
+    ULONG_PTR handleCount;
+    ULONG_PTR pointerCount;
+    ULONG grantedAccess;
+    ULONG objectTypeIndex;
+    ULONG handleAttributes;
+    ULONG reserved;
+};
+struct ProcessHandleSnapshot {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+    ProcessHandleEntry entries[1];
+};
+struct SystemHandleEntry {
+    void* object;
+    ULONG_PTR processId;
+    ULONG_PTR handle;
+    ULONG grantedAccess;
+    USHORT creatorBackTraceIndex;
+    USHORT objectTypeIndex;
+    ULONG handleAttributes;
+    ULONG reserved;
+};
+struct SystemHandleSnapshot {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+    SystemHandleEntry entries[1];
+};
+
+template <class Fn>
+Fn NtdllFunction(const char* name) {
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+// Calls `query(buffer, size, &needed)` with a buffer grown until the answer
+// fits (the table may grow between two calls). False when it fails.
+template <class Query>
+bool QueryGrowing(Query query, std::vector<unsigned char>& buffer) {
+    buffer.resize(64 * 1024);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        ULONG needed = 0;
+        const NtStatus status = query(buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status != kInfoLengthMismatch && status != kBufferTooSmall) {
+            return status >= 0;
+        }
+        buffer.resize(std::max<size_t>(buffer.size() * 2, size_t{needed} + 64 * 1024));
+    }
+    return false;
+}
+
+// Whether the snapshot's entries fit in what the query filled.
+template <class Snapshot>
+bool Complete(const std::vector<unsigned char>& buffer) {
+    const auto* snapshot = reinterpret_cast<const Snapshot*>(buffer.data());
+    return buffer.size() >= offsetof(Snapshot, entries) &&
+           snapshot->count <=
+               (buffer.size() - offsetof(Snapshot, entries)) / sizeof(snapshot->entries[0]);
+}
+
+std::vector<uintptr_t> HandleValuesOf(HANDLE process) {
+    std::vector<uintptr_t> values;
+    std::vector<unsigned char> buffer;
+    if (auto query = NtdllFunction<QueryProcessFn>("NtQueryInformationProcess");
+        query != nullptr &&
+        QueryGrowing(
+            [&](void* data, ULONG size, ULONG* needed) {
+                return query(process, kProcessHandleInformation, data, size, needed);
+            },
+            buffer) &&
+        Complete<ProcessHandleSnapshot>(buffer)) {
+        const auto* snapshot = reinterpret_cast<const ProcessHandleSnapshot*>(buffer.data());
+        for (ULONG_PTR i = 0; i < snapshot->count; ++i) {
+            values.push_back(reinterpret_cast<uintptr_t>(snapshot->entries[i].handle));
+        }
+        return values;
+    }
+    const DWORD id = GetProcessId(process);
+    if (auto query = NtdllFunction<QuerySystemFn>("NtQuerySystemInformation");
+        id != 0 && query != nullptr &&
+        QueryGrowing(
+            [&](void* data, ULONG size, ULONG* needed) {
+                return query(kSystemExtendedHandleInformation, data, size, needed);
+            },
+            buffer) &&
+        Complete<SystemHandleSnapshot>(buffer)) {
+        const auto* snapshot = reinterpret_cast<const SystemHandleSnapshot*>(buffer.data());
+        for (ULONG_PTR i = 0; i < snapshot->count; ++i) {
+            if (snapshot->entries[i].processId == id) {
+                values.push_back(snapshot->entries[i].handle);
+            }
+        }
+    }
+    return values;
+}
+
+// "\\?\C:\..." and "\\?\UNC\server\..." as the plain paths they stand for,
+// the form std::filesystem compares and the rest of the tool uses.
+fs::path PlainPath(const std::wstring& path) {
+    if (path.starts_with(LR"(\\?\UNC\)")) {
+        return fs::path(LR"(\\)" + path.substr(8));
+    }
+    if (path.starts_with(LR"(\\?\)") && path.size() >= 6 && path[5] == L':') {
+        return fs::path(path.substr(4));
+    }
+    return fs::path(path);
+}
+
+bool FinalPathOf(HANDLE file, fs::path* path) {
+    std::wstring text;
+    if (!platform::win32::ReadSizedText(
+            [file](wchar_t* buffer, uint32_t size) {
+                return GetFinalPathNameByHandleW(file, buffer, size,
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            },
+            &text)) {
+        return false;
+    }
+    *path = PlainPath(text);
+    return true;
+}
+
+std::vector<uintptr_t> StandardHandleValues() {
+    return {reinterpret_cast<uintptr_t>(GetStdHandle(STD_INPUT_HANDLE)),
+            reinterpret_cast<uintptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)),
+            reinterpret_cast<uintptr_t>(GetStdHandle(STD_ERROR_HANDLE))};
+}
+
+// The regular file behind `handle`, if it is one. Asked only what needs no
+// access right of the handle (the library's archive may be open for
+// writing only). A file about to be deleted is nobody's leftover any more.
+bool FileBehind(HANDLE handle, OpenFile* file) {
+    FILE_STANDARD_INFO info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info) ||
+        info.Directory || info.DeletePending || !FinalPathOf(handle, &file->path)) {
+        return false;
+    }
+    file->size = static_cast<uint64_t>(info.EndOfFile.QuadPart);
+    return true;
+}
+
+std::vector<OpenFile> FilesBehind(HANDLE process, bool own, const std::vector<uintptr_t>& skip) {
+    std::vector<OpenFile> files;
+    for (uintptr_t value : HandleValuesOf(process)) {
+        if (std::find(skip.begin(), skip.end(), value) != skip.end()) {
+            continue;
+        }
+        // A handle of this process closed and its value given to another
+        // object meanwhile is still this process's: nothing wrong is asked.
+        HANDLE handle = reinterpret_cast<HANDLE>(value);
+        if (!own && !DuplicateHandle(process, handle, GetCurrentProcess(), &handle, 0, FALSE,
+                                     DUPLICATE_SAME_ACCESS)) {
+            continue;
+        }
+        OpenFile file;
+        if (FileBehind(handle, &file)) {
+            files.push_back(std::move(file));
+        }
+        if (!own) {
+            CloseHandle(handle);
+        }
+    }
+    return files;
+}
+
+}  // namespace
+
+std::vector<OpenFile> OpenFilesOf(void* process, const std::vector<uintptr_t>& skip) {
+    return FilesBehind(process, false, skip);
+}
+
+std::vector<OpenFile> OpenFilesOfThisProcess() {
+    return FilesBehind(GetCurrentProcess(), true, StandardHandleValues());
+}
+
+fs::path ListedPath(const fs::path& dir) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(dir, ec);
+    const platform::win32::SystemPath system(absolute.c_str());
+    HANDLE handle = CreateFileW(system.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return absolute;
+    }
+    fs::path listed;
+    const bool found = FinalPathOf(handle, &listed);
+    CloseHandle(handle);
+    return found ? listed : absolute;
+}
+
+}  // namespace tabulon_tool
