@@ -103,7 +103,6 @@ class Layout:
         self.times = []  # (start, end)
         self.stamps = []  # (label, DOS date, DOS time) of every header
         self.entries = 0
-        self.time_extras = 0
         self.extra_counts = {}  # id: how many headers hold it
         self.zip64_end = False
         self._parse()
@@ -169,9 +168,7 @@ class Layout:
                 at += 4 + length
         elif ident in (0x5855, 0x000D) and size >= 8:
             ranges.append((body, body + 8))  # access and modification time
-        if ranges:
-            self.time_extras += 1
-            self.times.extend(ranges)
+        self.times.extend(ranges)
 
     @staticmethod
     def _zip64(extra, wanted, label):
