@@ -15,7 +15,9 @@
 #     tmpfs); every skipped test is listed with its reason;
 #   - the C host example, tabulon.exe through a pipe and on a console (Wine's
 #     console on a pseudo-terminal), stopped there with Ctrl-C twice while it
-#     packs (nothing may be left), and cpack's zip.
+#     packs (nothing may be left), and cpack's zip;
+#   - that the archives of the same reports from the Linux tool (build/) and
+#     from tabulon.exe of both targets differ only in their time fields.
 # Installs what it needs first (scripts/deps-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,6 +62,11 @@ build_target() {
 
 build_target build-win32 i686
 build_target build-win64 x86_64
+# The Linux tool, whose archives the Windows ones are compared with.
+. scripts/deps.sh
+tabulon_ensure_packages
+cmake -S . -B build >/dev/null
+cmake --build build -j "$jobs" --target tabulon
 
 # The MSVC import library: every export, under the names an MSVC host's
 # objects ask for (__imp__Name on x86, __imp_Name on x64).
@@ -287,6 +294,93 @@ sys.stdout.write("<html><body><table id=\"maintable\"><tbody>\n<tr><td class=\"c
     else
         echo "test-windows: $build: tabulon.exe stopped with Ctrl-C twice on its console: status 130, $placed"
     fi
+done
+
+# The same archive on every platform: each report converted in zip mode by
+# the Linux tool and by tabulon.exe of both targets, then compared byte for
+# byte apart from the time fields (scripts/compare_zips.py, which checks
+# itself first). The reports: the sample; one whose name, content and extra
+# files are not ASCII (an astral character among them), with an
+# incompressible extra; one of more pages than the classic end record can
+# count (Zip64 end records). In a zone of a half-hour offset and no summer
+# time (a POSIX TZ, so no tzdata is needed) the DOS times must also agree
+# within the run's length, where a time taken in UTC would be 5.5 h off; the
+# extras carry a fixed time of their own.
+same="build-win32/same-zip"
+rm -rf "$same"
+mkdir -p "$same/reports" "$same/extras"
+if ! python3 scripts/compare_zips.py --self-test > "$same/self-test.log" 2>&1; then
+    cat "$same/self-test.log" >&2
+    fail "scripts/compare_zips.py fails its self-test"
+fi
+cp examples/sales_report.html "$same/reports/"
+python3 - "$same" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+head = ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>Übersicht – 東京 😀</title>'
+        '</head>\n<body><h1>Grüße aus Zürich</h1>\n<table id="maintable"><tbody>\n'
+        '<tr><td class="columnHeading">Ort</td><td class="columnHeading">Größe</td></tr>\n')
+rnd = random.Random(7)
+places = ["Zürich", "東京", "Ærøskøbing", "😀 Ω", "Kraków", "São Paulo"]
+rows = []
+for group in range(900):
+    span = rnd.randint(1, 3)
+    for i in range(span):
+        first = '<td rowspan="%d">%s %d</td>' % (span, places[group % len(places)], group) if i == 0 else ""
+        rows.append("<tr>%s<td>%d € · %s</td></tr>\n" % (first, rnd.randint(1, 10**6), "ß" * rnd.randint(0, 40)))
+with open(os.path.join(root, "reports", "Zürich 東京 😀.html"), "w", encoding="utf-8") as f:
+    f.write(head + "".join(rows) + "</tbody></table></body></html>\n")
+with open(os.path.join(root, "reports", "many.html"), "w") as f:
+    f.write('<html><head><title>many</title></head><body><table id="maintable"><tbody>\n'
+            '<tr><td class="columnHeading">A</td><td class="columnHeading">B</td></tr>\n')
+    f.write("".join('<tr><td rowspan="1">r%d</td><td>%d</td></tr>\n' % (i, i * 7) for i in range(65540)))
+    f.write("</tbody></table></body></html>\n")
+with open(os.path.join(root, "extras", "logo.png"), "wb") as f:
+    f.write(rnd.randbytes(70000))
+with open(os.path.join(root, "extras", "Ärger € 😀.txt"), "w", encoding="utf-8") as f:
+    f.write("Anmerkungen – ünïcødé\n" * 50)
+PY
+touch -d '2024-07-15 12:34:56 UTC' "$same/extras/"*
+# name|report|options|what the comparison must have seen. Extras are moved,
+# so every run gets copies of its own.
+same_cases=("sample|sales_report.html|--max-rows 10|31 entries"
+            "unicode|Zürich 東京 😀.html|--max-rows 200 --extra EXTRAS/logo.png --extra EXTRAS/Ärger € 😀.txt|(Unicode Path)"
+            "many|many.html|--max-rows 1|65541 entries")
+for entry in "${same_cases[@]}"; do
+    IFS='|' read -r case report options seen <<<"$entry"
+    for platform in linux build-win32 build-win64; do
+        mkdir -p "$same/$platform"
+        if [[ $options == *EXTRAS* ]]; then
+            mkdir -p "$same/$platform/$case-extras"
+            cp -p "$same/extras/"* "$same/$platform/$case-extras/"
+        fi
+        args=("reports/$report" "$platform/$case.zip" --quiet)
+        while read -r option value; do
+            args+=("$option" "${value//EXTRAS/$platform/$case-extras}")
+        done < <(sed 's/ --/\n--/g' <<<"$options")
+        tool=("$root/build/tabulon")
+        [ "$platform" = linux ] || tool=(wine_bounded "$root/$platform/tabulon.exe")
+        log="$same/$platform/$case.log"
+        if (cd "$same" && LC_ALL=C.UTF-8 TZ=IST-5:30 "${tool[@]}" "${args[@]}") </dev/null > "$log" 2>&1; then
+            continue
+        fi
+        cat "$log" >&2 || true
+        fail "$platform: the $case report's conversion for the comparison failed"
+        rm -f "$same/$platform/$case.zip"
+    done
+    for build in build-win32 build-win64; do
+        compared="$same/$build/$case.compare"
+        if [ ! -f "$same/linux/$case.zip" ] || [ ! -f "$same/$build/$case.zip" ]; then
+            fail "$build: the $case report: no archive of both to compare"
+        elif python3 scripts/compare_zips.py --time-slack 900 "$same/linux/$case.zip" \
+                     "$same/$build/$case.zip" > "$compared" 2>&1 &&
+             grep -qF "$seen" "$compared"; then
+            echo "test-windows: $build: $case report's archive as on Linux: $(sed 's/.*\.zip \(the same\)/\1/' "$compared")"
+        else
+            cat "$compared" >&2
+            fail "$build: the $case report's archive is not the Linux one (or shows no '$seen')"
+        fi
+    done
 done
 
 # The package a Windows user installs: cpack's zip of each build.
