@@ -250,13 +250,15 @@ for build in build-win32 build-win64; do
     fi
 done
 
-# tabulon.exe stopped on its console with Ctrl-C typed twice while it packs,
-# as a person would: status 130, "tabulon: stopped", and nothing left
+# tabulon.exe stopped on its console with Ctrl-C typed twice while it cuts
+# pages into the archive, as a person would (the first once the bar shows
+# pages): status 130, "tabulon: stopped", and nothing left
 # behind, neither the hidden archive beside OUTPUT nor a private directory
 # in the prefix's temporary directory (the cleanup runs in a process of its
 # own once the run has ended, so it is given a moment). Wine takes a second
 # or two to start that process, so the archive may be complete and in place
-# by then; it must then be whole.
+# by then; it must then be whole. When the pages so far were delivered
+# before the second Ctrl-C reached the run, it has said so (status 3).
 wine_temp=$(winepath -u "$(wine_bounded cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null || true)
 private_dirs() {
     ls "$wine_temp" 2>/dev/null | grep -E '^tabulon-[0-9a-f]{8}(\.lock)?$' || true
@@ -268,13 +270,13 @@ for build in build-win32 build-win64; do
     python3 -c '
 import sys
 rows = "".join("<tr><td rowspan=\"2\">G%d</td><td>x</td></tr>\n<tr><td>y</td></tr>\n" % g
-               for g in range(1, 5001))
+               for g in range(1, 20001))
 sys.stdout.write("<html><body><table id=\"maintable\"><tbody>\n<tr><td class=\"columnHeading\">A</td>"
                  "</tr>\n" + rows + "</tbody></table></body></html>\n")' > "$out/report.html"
     before=$(private_dirs)
     code=0
     (cd "$build" && LC_ALL=C.UTF-8 python3 "$root/scripts/run-in-terminal.py" \
-         --interrupt-after "packing" --interrupt-after "interrupt again" \
+         --interrupt-after " pages" --interrupt-after "interrupt again" \
          wine tabulon.exe tool-stop/report.html tool-stop/out.zip --max-rows 1) \
         > "$build/tool-stop.log" 2>&1 || code=$?
     left=""
@@ -288,7 +290,11 @@ sys.stdout.write("<html><body><table id=\"maintable\"><tbody>\n<tr><td class=\"c
         placed="the archive was in place before the stop, and is whole"
         unzip -tq "$out/out.zip" >/dev/null 2>&1 || left="$left a broken out.zip"
     fi
-    if [ "$code" -ne 130 ] || ! grep -q "tabulon: stopped$" "$build/tool-stop.log" || [ -n "$left" ]; then
+    if [ "$code" -eq 3 ] && grep -q ": cancelled after " "$build/tool-stop.log" && [ -n "$placed" ] &&
+       [ -e "$out/out.zip" ] && [ -z "$left" ]; then
+        echo "test-windows: $build: tabulon.exe on its console: the pages so far were delivered" \
+             "before the second Ctrl-C (status 3), the archive whole, nothing left"
+    elif [ "$code" -ne 130 ] || ! grep -q "tabulon: stopped$" "$build/tool-stop.log" || [ -n "$left" ]; then
         cat "$build/tool-stop.log" >&2
         fail "$build: tabulon.exe stopped with Ctrl-C twice: status $code, left: ${left:-nothing}"
     else
