@@ -459,8 +459,14 @@ class PageFeed {
         }
         const PageCut cut = m_ready.front();
         m_ready.pop_front();
+        // The cutter, once it found the queue full, is woken only when half
+        // of it has been taken: a wake for every page of small pages cost
+        // more than cutting them.
+        const bool wake = m_cutterWaiting && m_ready.size() <= kPagesAhead / 2;
         lock.unlock();
-        m_changed.notify_all();
+        if (wake) {
+            m_changed.notify_all();
+        }
         return cut;
     }
 
@@ -474,13 +480,22 @@ class PageFeed {
             for (;;) {
                 const PageCut cut = m_cutter.Next();
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stopping || m_ready.size() < kPagesAhead; });
+                if (m_ready.size() >= kPagesAhead) {
+                    m_cutterWaiting = true;
+                    m_changed.wait(
+                        lock, [this] { return m_stopping || m_ready.size() <= kPagesAhead / 2; });
+                    m_cutterWaiting = false;
+                }
                 if (m_stopping) {
                     return;
                 }
+                // The writer waits only for an empty queue.
+                const bool wake = m_ready.empty();
                 m_ready.push_back(cut);
                 lock.unlock();
-                m_changed.notify_all();
+                if (wake) {
+                    m_changed.notify_all();
+                }
                 if (cut.count <= 0) {
                     return;  // the last answer: nothing follows it
                 }
@@ -500,6 +515,7 @@ class PageFeed {
     std::deque<PageCut> m_ready;
     bool m_stopping = false;
     bool m_outOfMemory = false;
+    bool m_cutterWaiting = false;
 };
 
 class BlockReading : public ReportReading {
