@@ -24,6 +24,7 @@
 
 namespace {
 
+using tabulon::interop::FirstCellProbe;
 using tabulon_bench::Clock;
 using tabulon_bench::CopyWithCp;
 using tabulon_bench::Seconds;

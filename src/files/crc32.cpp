@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tabulon {
+namespace tabulon::files {
 
 uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count) {
     const auto* p = static_cast<const Bytef*>(bytes);
@@ -47,4 +47,4 @@ void TextCrc32::Feed(const char* bytes, size_t count) {
     }
 }
 
-}  // namespace tabulon
+}  // namespace tabulon::files

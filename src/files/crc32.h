@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tabulon {
+namespace tabulon::files {
 
 // Extends `crc` (0 for no bytes yet) over `count` bytes.
 uint32_t Crc32Update(uint32_t crc, const void* bytes, size_t count);
@@ -27,4 +27,4 @@ class TextCrc32 {
         State::Normal;  // carried across chunks: a CR may end one and its LF start the next
 };
 
-}  // namespace tabulon
+}  // namespace tabulon::files

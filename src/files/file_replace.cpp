@@ -12,6 +12,8 @@ CZtString GetSecuritySource(const CZtString& target, bool targetExists) {
     return directory;
 }
 
+namespace tabulon::files {
+
 SecuritySnapshot::~SecuritySnapshot() {
     if (m_service == nullptr) {
         return;
@@ -49,3 +51,5 @@ void SecuritySnapshot::WriteTo(const CZtString& path) const {
         }
     }
 }
+
+}  // namespace tabulon::files

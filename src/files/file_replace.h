@@ -13,6 +13,8 @@
 // without trailing separators.
 CZtString GetSecuritySource(const CZtString& target, bool targetExists);
 
+namespace tabulon::files {
+
 // Owner, group, system and discretionary access lists of one file, read
 // before a replace and written onto the file that takes its place. Every
 // block read is released when the snapshot goes away, whatever happened in
@@ -44,3 +46,5 @@ class SecuritySnapshot {
                                        {platform::SecurityKind::kSystemList},
                                        {platform::SecurityKind::kDiscretionaryList}}};
 };
+
+}  // namespace tabulon::files

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-class CZtMemoryFile {
+namespace tabulon::files {
+
+class MemoryFile {
   public:
-    CZtMemoryFile() = default;
-    CZtMemoryFile(const void* bytes, uint32_t count) { Assign(bytes, count); }
-    virtual ~CZtMemoryFile() = default;
+    MemoryFile() = default;
+    MemoryFile(const void* bytes, uint32_t count) { Assign(bytes, count); }
+    virtual ~MemoryFile() = default;
 
     // Replaces the content with `count` bytes (none for null or 0).
     void Assign(const void* bytes, uint32_t count);
@@ -27,3 +29,5 @@ class CZtMemoryFile {
   private:
     std::vector<char> m_block;
 };
+
+}  // namespace tabulon::files

@@ -21,11 +21,13 @@
 
 #include <cstdint>
 
-#include "files/zt_date_time.h"
+#include "files/date_time.h"
 #include "text/zt_buffer.h"
 #include "text/zt_string.h"
 
-class CZtMemoryFile;
+namespace tabulon::files {
+class MemoryFile;
+}
 
 class CZtFile {
   public:
@@ -91,7 +93,7 @@ class CZtFile {
     // 0 on success, -1 on failure.
     virtual int Commit();  // 24
     // Last-access and last-write time of the named file.
-    virtual bool SetTime(const CZtDateTime& when);  // 25
+    virtual bool SetTime(const tabulon::files::DateTime& when);  // 25
     // One of ByteOrderMark.
     virtual int DetectByteOrderMark();  // 26
     // A position negative as a signed number counts back from the end.
@@ -100,7 +102,7 @@ class CZtFile {
     virtual bool Seek64(uint64_t position);      // 29
     virtual bool SeekFromEnd64(int64_t offset);  // 30
     // Writes the whole of `source` to this (closed) file.
-    virtual bool WriteFromMemory(const CZtMemoryFile& source, uint32_t* crc);  // 31
+    virtual bool WriteFromMemory(const tabulon::files::MemoryFile& source, uint32_t* crc);  // 31
     // Copies the (closed) source into this (closed) file; the CRC-32 of what
     // was read goes to `crc` when given.
     virtual bool CopyFrom(CZtFile& source, uint32_t* crc);       // 32

@@ -22,7 +22,7 @@ bool CZtFile::SetWritable() {
                                 platform::kPermissionRead | platform::kPermissionWrite);
 }
 
-bool CZtFile::SetTime(const CZtDateTime& when) {
+bool CZtFile::SetTime(const tabulon::files::DateTime& when) {
     // Instants before 1970 all become Unix time -1. Later ones keep 64 bits, so
     // dates after January 2038 are set as given; an instant whose tick count
     // would not fit (or no number at all) is refused.
@@ -33,8 +33,8 @@ bool CZtFile::SetTime(const CZtDateTime& when) {
         return false;
     }
     int64_t unixTime = -1;
-    if (seconds >= CZtDateTime::kUnixEpochSeconds) {
-        const double sinceEpoch = seconds - CZtDateTime::kUnixEpochSeconds;
+    if (seconds >= tabulon::files::DateTime::kUnixEpochSeconds) {
+        const double sinceEpoch = seconds - tabulon::files::DateTime::kUnixEpochSeconds;
         if (sinceEpoch >= kLatestUnixSeconds) {
             return false;
         }

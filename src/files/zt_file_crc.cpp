@@ -60,14 +60,14 @@ uint32_t CZtFile::GetCrc(int /*unused*/, CZtBuffer* work, uint32_t* textCrc) {
         return kCannotOpen;
     }
     uint32_t crc = 0;
-    tabulon::TextCrc32 text;
+    tabulon::files::TextCrc32 text;
     if (SeekToStart(*this)) {
         for (;;) {
             const int got = Read(buffer, kSumChunk);
             if (got <= 0) {
                 break;
             }
-            crc = tabulon::Crc32Update(crc, buffer.GetData(), static_cast<size_t>(got));
+            crc = tabulon::files::Crc32Update(crc, buffer.GetData(), static_cast<size_t>(got));
             if (textCrc != nullptr) {
                 text.Feed(buffer.GetData(), static_cast<size_t>(got));
             }
@@ -88,7 +88,7 @@ uint32_t CZtFile::GetTextCrc(CZtBuffer* work) {
     if (!visit.Ready()) {
         return kCannotOpen;
     }
-    tabulon::TextCrc32 text;
+    tabulon::files::TextCrc32 text;
     if (SeekToStart(*this)) {
         while (!text.Stopped()) {
             const int got = Read(buffer, kSumChunk);

@@ -95,7 +95,7 @@ int CZtFile::WriteString(const char* text, uint32_t width) {
     return count;
 }
 
-bool CZtFile::WriteFromMemory(const CZtMemoryFile& source, uint32_t* crc) {
+bool CZtFile::WriteFromMemory(const tabulon::files::MemoryFile& source, uint32_t* crc) {
     if (!Open(FileWrite)) {
         return false;
     }
@@ -136,7 +136,7 @@ bool CZtFile::CopyFrom(CZtFile& source, uint32_t* crc) {
         const int put = Write(buffer, static_cast<uint32_t>(got));
         complete = put == got;
         if (crc != nullptr) {
-            *crc = tabulon::Crc32Update(*crc, buffer.GetData(), static_cast<size_t>(got));
+            *crc = tabulon::files::Crc32Update(*crc, buffer.GetData(), static_cast<size_t>(got));
         }
     }
     // A copy cut short by a read error, or whose close reports a failed

@@ -3,6 +3,8 @@
 #include "files/zt_file.h"
 #include "platform/path_ops.h"
 
+using tabulon::files::SecuritySnapshot;
+
 bool CZtFile::Rename(const CZtString& target, bool overwrite) {
     m_errorText.Clear();
     if (m_name.GetLength() == 0) {

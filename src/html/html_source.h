@@ -62,7 +62,7 @@ class CZtAbstractHtmlSource {
 // window of the file, so walking a file line by line costs one read per
 // window. Memory: the table (8 bytes a line), two lines, the window, and a
 // block as large as the largest range copied so far (kept for the next copy).
-class CZtFileHtmlSource : public CZtAbstractHtmlSource, public CZtReportBytes {
+class CZtFileHtmlSource : public CZtAbstractHtmlSource, public tabulon::html::ReportBytes {
   public:
     // Opens `path` for reading and builds the line table. Never fails
     // visibly: a file that cannot be opened gives a source with no lines, a

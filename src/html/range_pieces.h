@@ -1,6 +1,6 @@
-// How a range of the report is handed to a CZtReportBytes::PieceSink: in
+// How a range of the report is handed to a ReportBytes::PieceSink: in
 // pieces of at most kPieceBytes, up to the first zero byte among them, for
-// every CZtReportBytes to do alike.
+// every ReportBytes to do alike.
 #pragma once
 
 #include <algorithm>
@@ -19,11 +19,11 @@ namespace tabulon::html {
 // over, or -1 (a piece short, or the sink refused one).
 template <class ReadPiece>
 int64_t HandRangeInPieces(uint64_t from, uint64_t to, bool zeroFree, ReadPiece readPiece,
-                          const CZtReportBytes::PieceSink& sink) {
+                          const ReportBytes::PieceSink& sink) {
     int64_t handed = 0;
     for (uint64_t at = from; at <= to;) {
         const auto want =
-            static_cast<uint32_t>(std::min<uint64_t>(CZtReportBytes::kPieceBytes, to - at + 1));
+            static_cast<uint32_t>(std::min<uint64_t>(ReportBytes::kPieceBytes, to - at + 1));
         const char* bytes = readPiece(at, want);
         if (bytes == nullptr) {
             return -1;

@@ -12,7 +12,9 @@
 
 class CZtFile;
 
-class CZtReportBytes {
+namespace tabulon::html {
+
+class ReportBytes {
   public:
     // Receives one piece of a range; false stops the read (the sink failed).
     using PieceSink = std::function<bool(const char* bytes, uint32_t count)>;
@@ -20,10 +22,10 @@ class CZtReportBytes {
     // The largest piece ReadRange hands over at once.
     static constexpr uint32_t kPieceBytes = 256 * 1024;
 
-    CZtReportBytes() = default;
-    CZtReportBytes(const CZtReportBytes&) = delete;
-    CZtReportBytes& operator=(const CZtReportBytes&) = delete;
-    virtual ~CZtReportBytes() = default;
+    ReportBytes() = default;
+    ReportBytes(const ReportBytes&) = delete;
+    ReportBytes& operator=(const ReportBytes&) = delete;
+    virtual ~ReportBytes() = default;
 
     // The report's size when reading began.
     virtual unsigned GetSize() = 0;
@@ -52,3 +54,5 @@ class CZtReportBytes {
     // began: no read fell short and the file is not shorter now.
     virtual bool IsIntact() = 0;
 };
+
+}  // namespace tabulon::html

@@ -4,7 +4,7 @@
 // when it was opened. Nothing is mapped, and no table of its lines is kept.
 //
 // Contract: the reads (ReadAt and the windows built on it) may come from
-// several threads at once; the CZtReportBytes operations belong to the
+// several threads at once; the ReportBytes operations belong to the
 // conversion's thread. What the scan has learnt about zero bytes (NoteZeroFree)
 // and a read that fell short are shared through atomics.
 #pragma once
@@ -24,7 +24,7 @@ class PositionalReader;
 
 namespace tabulon::html {
 
-class ReportReader : public CZtReportBytes {
+class ReportReader : public ReportBytes {
   public:
     // Opens `path` for reading. Never fails visibly: a file that cannot be
     // opened gives a reader of size 0 (IsOpen false, the reason in the file

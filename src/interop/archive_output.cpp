@@ -19,20 +19,24 @@
 #include "platform/path_ops.h"
 #include "platform/security.h"
 
+using tabulon::files::SecuritySnapshot;
+using tabulon::html::ReportBytes;
+using tabulon::packaging::ZipArchive;
+
 namespace {
 
 std::atomic<bool> g_zipThroughStaging{false};
 
 constexpr const char* kIndexEntryName = "index.html";
 
-CZtString ArchiveReason(const CVnZipArchive& zip) {
+CZtString ArchiveReason(const ZipArchive& zip) {
     return ZipFailureReason(zip.LastError(), zip.LastErrorNumber());
 }
 
 // The rows of a page: the string's bytes, or the report's bytes in a range.
 class PageRows {
   public:
-    PageRows(const CZtString* rows, CZtReportBytes* source, unsigned from, unsigned to)
+    PageRows(const CZtString* rows, ReportBytes* source, unsigned from, unsigned to)
         : m_rows(rows), m_source(source), m_from(from), m_to(to) {}
 
     // The most bytes the rows can have, and whether that is their length.
@@ -43,7 +47,7 @@ class PageRows {
 
     // Hands the rows to `sink`; their length, or -1 when the report could not
     // be read or the sink refused.
-    int64_t Read(const CZtReportBytes::PieceSink& sink) const {
+    int64_t Read(const ReportBytes::PieceSink& sink) const {
         if (m_rows != nullptr) {
             const uint32_t length = m_rows->GetLength();
             return length == 0 || sink(m_rows->GetText(), length) ? int64_t{length} : -1;
@@ -56,7 +60,7 @@ class PageRows {
 
   private:
     const CZtString* m_rows;
-    CZtReportBytes* m_source;
+    ReportBytes* m_source;
     unsigned m_from;
     unsigned m_to;
 };
@@ -79,12 +83,6 @@ CZtString ZipFailureReason(const CZtString& message, int errorNumber) {
     return reason;
 }
 
-struct CZtArchiveOutput::Extra {
-    CZtString path;       // the caller's path
-    CZtString entryName;  // beside the pages
-    bool stored = true;   // false once a later extra file of its name replaced it
-};
-
 void SetZipThroughStaging(bool throughStaging) {
     g_zipThroughStaging.store(throughStaging);
 }
@@ -93,9 +91,17 @@ bool IsZipThroughStaging() {
     return g_zipThroughStaging.load();
 }
 
-CZtArchiveOutput::CZtArchiveOutput() = default;
+namespace tabulon::interop {
 
-CZtArchiveOutput::~CZtArchiveOutput() {
+struct ArchiveOutput::Extra {
+    CZtString path;       // the caller's path
+    CZtString entryName;  // beside the pages
+    bool stored = true;   // false once a later extra file of its name replaced it
+};
+
+ArchiveOutput::ArchiveOutput() = default;
+
+ArchiveOutput::~ArchiveOutput() {
     // The workers are joined and the file closed before it is removed (an
     // open file cannot be removed on Windows). Its UTF-16 form was made when
     // the name was taken, so this needs no memory.
@@ -105,7 +111,7 @@ CZtArchiveOutput::~CZtArchiveOutput() {
     }
 }
 
-void CZtArchiveOutput::Prepare(const CZtMatrixReportConverter& converter) {
+void ArchiveOutput::Prepare(const CZtMatrixReportConverter& converter) {
     m_extras.clear();
     const LList* list = converter.m_extraFiles;
     for (uint32_t i = 1; list != nullptr && i <= list->m_count; ++i) {
@@ -128,20 +134,20 @@ void CZtArchiveOutput::Prepare(const CZtMatrixReportConverter& converter) {
     }
 }
 
-bool CZtArchiveOutput::IsShadowed(const CZtString& entryName) const {
+bool ArchiveOutput::IsShadowed(const CZtString& entryName) const {
     return std::any_of(m_extras.begin(), m_extras.end(), [&](const Extra& extra) {
         return platform::IsSameFileName(extra.entryName.GetWide(), entryName.GetWide());
     });
 }
 
-bool CZtArchiveOutput::NoteArchiveFailure(CZtMatrixReportConverter& converter, const char* step) {
+bool ArchiveOutput::NoteArchiveFailure(CZtMatrixReportConverter& converter, const char* step) {
     NoteFailure(converter, step, m_hiddenPath, ArchiveReason(*m_zip));
     return false;
 }
 
 // Created with the first entry: a report that turns out not to be one never
 // touches the destination.
-bool CZtArchiveOutput::Open(CZtMatrixReportConverter& converter) {
+bool ArchiveOutput::Open(CZtMatrixReportConverter& converter) {
     if (m_zip) {
         return !m_zip->Failed();
     }
@@ -161,17 +167,17 @@ bool CZtArchiveOutput::Open(CZtMatrixReportConverter& converter) {
         ~Closer() { platform::Close(fd); }
     } closer{held};
     m_hiddenPath.Take(hidden);
-    m_zip = std::make_unique<CVnZipArchive>();
+    m_zip = std::make_unique<ZipArchive>();
     if (!m_zip->Create(m_hiddenPath)) {
         return NoteArchiveFailure(converter, "creating the archive");
     }
     return true;
 }
 
-bool CZtArchiveOutput::StorePage(CZtMatrixReportConverter& converter, const CZtString& entryName,
-                                 const CZtString& header, const CZtString* rows,
-                                 CZtReportBytes* source, unsigned from, unsigned to,
-                                 const CZtString& footer, uint32_t& rowsLength) {
+bool ArchiveOutput::StorePage(CZtMatrixReportConverter& converter, const CZtString& entryName,
+                              const CZtString& header, const CZtString* rows, ReportBytes* source,
+                              unsigned from, unsigned to, const CZtString& footer,
+                              uint32_t& rowsLength) {
     rowsLength = 0;
     if (!Open(converter)) {
         return false;
@@ -250,7 +256,7 @@ bool CZtArchiveOutput::StorePage(CZtMatrixReportConverter& converter, const CZtS
     return true;
 }
 
-bool CZtArchiveOutput::StoreIndex(CZtMatrixReportConverter& converter, TextProducer produce) {
+bool ArchiveOutput::StoreIndex(CZtMatrixReportConverter& converter, TextProducer produce) {
     if (!Open(converter)) {
         return false;
     }
@@ -301,7 +307,7 @@ bool CZtArchiveOutput::StoreIndex(CZtMatrixReportConverter& converter, TextProdu
         !produce(
             converter,
             [](void* zip, const char* bytes, uint32_t count) {
-                return static_cast<CVnZipArchive*>(zip)->PutStreamed(bytes, count);
+                return static_cast<ZipArchive*>(zip)->PutStreamed(bytes, count);
             },
             m_zip.get()) ||
         !m_zip->EndStreamed()) {
@@ -310,7 +316,7 @@ bool CZtArchiveOutput::StoreIndex(CZtMatrixReportConverter& converter, TextProdu
     return true;
 }
 
-bool CZtArchiveOutput::StoreExtraFiles(CZtMatrixReportConverter& converter) {
+bool ArchiveOutput::StoreExtraFiles(CZtMatrixReportConverter& converter) {
     // Checked as the moves into a page directory check them, all before the
     // first is stored: a failure then leaves every file where it is.
     for (size_t i = 0; i < m_extras.size(); ++i) {
@@ -361,7 +367,7 @@ bool CZtArchiveOutput::StoreExtraFiles(CZtMatrixReportConverter& converter) {
     return true;
 }
 
-bool CZtArchiveOutput::Deliver(CZtMatrixReportConverter& converter) {
+bool ArchiveOutput::Deliver(CZtMatrixReportConverter& converter) {
     if (!Open(converter)) {
         return false;
     }
@@ -389,7 +395,7 @@ bool CZtArchiveOutput::Deliver(CZtMatrixReportConverter& converter) {
 // The archive holds them now; they leave the caller's places, as moved files
 // would. A read-only one is let go as a move would let it go; one that cannot
 // be removed stays, and the delivery stands.
-void CZtArchiveOutput::RemoveExtraFiles() {
+void ArchiveOutput::RemoveExtraFiles() {
     for (const Extra& extra : m_extras) {
         const char16_t* path = extra.path.GetWide();
         if (!platform::UnlinkFile(path) && !platform::IsLink(path) &&
@@ -398,6 +404,8 @@ void CZtArchiveOutput::RemoveExtraFiles() {
         }
     }
 }
+
+}  // namespace tabulon::interop
 
 bool MoveArchiveIntoPlace(CZtMatrixReportConverter& converter, const CZtString& hiddenPath) {
     const CZtString& output = *converter.m_outputPath;

@@ -27,16 +27,23 @@
 
 #include "text/zt_string.h"
 
-class CVnZipArchive;
-class CZtReportBytes;
 class CZtMatrixReportConverter;
 
-class CZtArchiveOutput {
+namespace tabulon::html {
+class ReportBytes;
+}
+namespace tabulon::packaging {
+class ZipArchive;
+}
+
+namespace tabulon::interop {
+
+class ArchiveOutput {
   public:
-    CZtArchiveOutput();
-    virtual ~CZtArchiveOutput();
-    CZtArchiveOutput(const CZtArchiveOutput&) = delete;
-    CZtArchiveOutput& operator=(const CZtArchiveOutput&) = delete;
+    ArchiveOutput();
+    virtual ~ArchiveOutput();
+    ArchiveOutput(const ArchiveOutput&) = delete;
+    ArchiveOutput& operator=(const ArchiveOutput&) = delete;
 
     // Reads the converter's extra-file list for the names they will take in
     // the page directory. Touches no file.
@@ -49,8 +56,9 @@ class CZtArchiveOutput {
     // fails (noted as writing page N) or the report could not be read
     // (`source->IsIntact()` false: nothing noted, the driver names it).
     bool StorePage(CZtMatrixReportConverter& converter, const CZtString& entryName,
-                   const CZtString& header, const CZtString* rows, CZtReportBytes* source,
-                   unsigned from, unsigned to, const CZtString& footer, uint32_t& rowsLength);
+                   const CZtString& header, const CZtString* rows,
+                   tabulon::html::ReportBytes* source, unsigned from, unsigned to,
+                   const CZtString& footer, uint32_t& rowsLength);
 
     // Stores index.html, whose `length` bytes `produce` hands to its sink in
     // order (it may be called twice: once to count, once to store).
@@ -78,13 +86,15 @@ class CZtArchiveOutput {
     bool NoteArchiveFailure(CZtMatrixReportConverter& converter, const char* step);
     void RemoveExtraFiles();
 
-    std::unique_ptr<CVnZipArchive> m_zip;
+    std::unique_ptr<tabulon::packaging::ZipArchive> m_zip;
     CZtString m_hiddenPath;
     std::u16string m_hiddenWide;
     bool m_placed = false;
     std::vector<Extra> m_extras;
     uint32_t m_shadowedPages = 0;  // replaced by extra files: not stored
 };
+
+}  // namespace tabulon::interop
 
 // The reason behind a failure of the archive writer, for the host: the
 // system's text where a system call failed, else the writer's own message

@@ -19,11 +19,14 @@
 #include "platform/threads.h"
 
 using tabulon::html::BlockScanner;
+using tabulon::html::ReportBytes;
 using tabulon::html::ReportReader;
 using tabulon::html::ScanName;
 using tabulon::html::ScanPlace;
 using tabulon::html::ScanQuery;
 using tabulon::html::ScanTag;
+using tabulon::interop::ReportReading;
+using tabulon::interop::ScannedTags;
 
 namespace {
 
@@ -576,7 +579,7 @@ class BlockReading : public ReportReading {
         return cut.count;
     }
 
-    CZtReportBytes& Bytes() override { return m_reader; }
+    ReportBytes& Bytes() override { return m_reader; }
     const CZtFile& File() const override { return m_reader.GetFile(); }
     bool HasLineTooLong() const override { return m_lineTooLong; }
     uint64_t BytesRead() const override { return m_reader.BytesRead(); }

@@ -14,6 +14,9 @@
 #include "packaging/paths.h"
 #include "platform/file_status.h"
 
+using tabulon::html::ReportBytes;
+using tabulon::interop::ReportReading;
+
 int32_t ComputePageBudget(int32_t maxPageBytes, uint32_t headerLength, uint32_t footerLength) {
     // In 64 bits the difference cannot overflow; only the lower end needs a
     // bound, since the budget is at most maxPageBytes - 2.
@@ -107,7 +110,7 @@ int RunConversion(ConversionProgressCallback progress) {
     }
     bool cancelSeen = converter.IsCancelRequested();
 
-    CZtReportBytes& bytes = reading->Bytes();
+    ReportBytes& bytes = reading->Bytes();
     while (!error && !cancelSeen) {
         unsigned rowsFrom = 0;
         unsigned rowsTo = 0;

@@ -21,6 +21,8 @@
 #include "platform/path_ops.h"
 #include "text/zt_string_list.h"
 
+using tabulon::interop::MovedFiles;
+
 namespace {
 
 // Removes the hidden archive on every way out (an allocation failure thrown
@@ -57,7 +59,7 @@ std::unordered_set<std::string> ExpectedFiles(const CZtMatrixReportConverter& co
         return name;
     };
     std::vector<CZtString> extras;
-    for (const CZtMovedFiles::Move& move : converter.m_movedFiles.m_moves) {
+    for (const MovedFiles::Move& move : converter.m_movedFiles.m_moves) {
         if (move.moved) {
             extras.push_back(relative(move.to));
         }

@@ -15,6 +15,8 @@
 #include "platform/file_time.h"
 #include "platform/path_ops.h"
 
+using tabulon::interop::MovedFiles;
+
 CZtString ExtraFileBaseName(const CZtString& path) {
     CZtString base;
     path.MidInto(base, BaseNameStart(path), 0, true);
@@ -94,7 +96,7 @@ bool CopyLinkedFile(const CZtString& pageDir, const CZtString& path, const CZtSt
 // Moves one extra file into the page directory, keeping `moves` such that a
 // failure at any point can give back every file moved so far.
 // On failure `reason` says why.
-bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& moves,
+bool MoveOne(const CZtString& pageDir, const CZtString& path, MovedFiles& moves,
              CZtString& reason) {
     CZtFile file(path);
     CZtString target(pageDir);
@@ -104,7 +106,7 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
     }
     // A file this conversion has already taken is no longer the caller's to
     // move again; the replace below must not give up what it moved for it.
-    for (const CZtMovedFiles::Move& earlier : moves.m_moves) {
+    for (const MovedFiles::Move& earlier : moves.m_moves) {
         if (IsSameExtraPath(earlier.from, path) && (earlier.moved || earlier.displaced)) {
             reason.Assign("the file has already been moved");
             return false;
@@ -129,7 +131,7 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
     // the result is delivered. A read-only one is left to the replace, which
     // refuses it, as it would any read-only target.
     for (std::size_t i = 0; i + 1 < moves.m_moves.size(); ++i) {
-        CZtMovedFiles::Move& earlier = moves.m_moves[i];
+        MovedFiles::Move& earlier = moves.m_moves[i];
         if (!earlier.moved || !IsSameExtraPath(earlier.to, target) ||
             !platform::PathAccess(target.GetWide(), platform::kAccessWrite)) {
             continue;
@@ -167,7 +169,7 @@ bool MoveOne(const CZtString& pageDir, const CZtString& path, CZtMovedFiles& mov
 
 }  // namespace
 
-bool CZtMovedFiles::GiveBack() {
+bool MovedFiles::GiveBack() {
     bool all = true;
     for (auto it = m_moves.rbegin(); it != m_moves.rend(); ++it) {
         if (!it->moved) {
@@ -188,7 +190,7 @@ bool CZtMovedFiles::GiveBack() {
     return all;
 }
 
-void CZtMovedFiles::Forget() {
+void MovedFiles::Forget() {
     // Runs after the result was delivered, where running out of memory must
     // not turn a delivery into a failure: the paths' UTF-16 forms were cached
     // when the files were given back early, so nothing here allocates.

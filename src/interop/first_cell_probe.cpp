@@ -1,5 +1,7 @@
 #include "interop/first_cell_probe.h"
 
+namespace tabulon::interop {
+
 FirstCellProbe::FirstCellProbe(const char* attributeName)
     : m_cellName("td"), m_attributeName(attributeName) {}
 
@@ -27,3 +29,5 @@ const CZtString* FirstCellProbe::Look(const CZtHtmlTagIterator& row) {
     }
     return m_hasValue ? &m_value : nullptr;
 }
+
+}  // namespace tabulon::interop

@@ -4,6 +4,8 @@
 #include "html/tag_iterator.h"
 #include "text/zt_string.h"
 
+namespace tabulon::interop {
+
 // Answers "which value does the first `td` after this row give one attribute".
 //
 // From any place the tags follow in one fixed order, so a later row that still
@@ -36,3 +38,5 @@ class FirstCellProbe {
     CZtString m_value;
     CZtHtmlTagIterator m_probe{nullptr, false};
 };
+
+}  // namespace tabulon::interop

@@ -6,6 +6,8 @@
 #include "interop/report_converter.h"
 #include "text/zt_grow_string.h"
 
+using tabulon::interop::ArchiveOutput;
+
 namespace {
 
 constexpr const char* kIndexFileName = "index.html";
@@ -55,7 +57,7 @@ PageEntry* EntryAt(const LList& pages, uint32_t position) {
 constexpr unsigned kIndexPieceBytes = 32 * 1024;
 
 // Hands `out` to the sink once it holds a piece's worth (always when `last`).
-bool Hand(CZtString& out, CZtArchiveOutput::TextSink sink, void* target, bool last) {
+bool Hand(CZtString& out, ArchiveOutput::TextSink sink, void* target, bool last) {
     if (out.GetLength() < kIndexPieceBytes && !last) {
         return true;
     }
@@ -66,7 +68,7 @@ bool Hand(CZtString& out, CZtArchiveOutput::TextSink sink, void* target, bool la
 
 }  // namespace
 
-bool ProduceIndex(const CZtMatrixReportConverter& converter, CZtArchiveOutput::TextSink sink,
+bool ProduceIndex(const CZtMatrixReportConverter& converter, ArchiveOutput::TextSink sink,
                   void* target) {
     const CZtString& name = *converter.m_reportName;
     // Grown in large steps: a piece takes hundreds of appends.

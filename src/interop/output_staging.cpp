@@ -11,6 +11,8 @@
 #include "platform/path_ops.h"
 #include "platform/temp_names.h"
 
+using tabulon::interop::ArchiveOutput;
+
 namespace {
 
 // The staging directory lives in the shared temporary directory, so it is
@@ -57,7 +59,7 @@ bool PrepareDirectories(CZtMatrixReportConverter& converter) {
             NoteFailure(converter, "the report name leaves no name for the page directory");
             return false;
         }
-        converter.m_archive = std::make_unique<CZtArchiveOutput>();
+        converter.m_archive = std::make_unique<ArchiveOutput>();
         converter.m_archive->Prepare(converter);
         return true;
     }

@@ -25,14 +25,16 @@
 
 class CZtMatrixReportConverter;
 
+namespace tabulon::interop {
+
 // The extra files moved into the page directory: where each came from and
 // where it lies now, so that a failure later in the conversion can put them
 // back. A member of the converter; owned by it and freed with it.
-class CZtMovedFiles {
+class MovedFiles {
   public:
-    CZtMovedFiles() = default;
-    CZtMovedFiles(const CZtMovedFiles&) = delete;
-    CZtMovedFiles& operator=(const CZtMovedFiles&) = delete;
+    MovedFiles() = default;
+    MovedFiles(const MovedFiles&) = delete;
+    MovedFiles& operator=(const MovedFiles&) = delete;
 
     // Moves every file still in the page directory back to its original path,
     // last moved first, never replacing a file that has appeared there since.
@@ -58,6 +60,8 @@ class CZtMovedFiles {
     };
     std::vector<Move> m_moves;
 };
+
+}  // namespace tabulon::interop
 
 // Directory mode: makes the staging directory (a fresh temporary file name
 // in the system's temporary directory, turned into a directory with mode
@@ -104,7 +108,7 @@ bool MoveExtraFiles(CZtMatrixReportConverter& converter);
 // does not turn the delivery into a failure.
 bool DeliverOutput(CZtMatrixReportConverter& converter);
 
-// Gives back the extra files still recorded as moved (see CZtMovedFiles);
+// Gives back the extra files still recorded as moved (see MovedFiles);
 // nothing when none are. For the cleanup after a failure that did not pass
 // through MoveExtraFiles or DeliverOutput (memory exhaustion).
 bool GiveBackExtraFiles(CZtMatrixReportConverter& converter);

@@ -12,6 +12,8 @@
 #include "interop/failure_text.h"
 #include "interop/report_converter.h"
 
+using tabulon::html::ReportBytes;
+
 namespace {
 
 std::atomic<bool> g_rowsThroughMemory{false};
@@ -87,7 +89,7 @@ bool FinishPage(CZtMatrixReportConverter& converter, CZtFile& file, bool written
 // -1.
 bool WritePieces(CZtFile& file, const CZtString& header, const CZtString& footer,
                  uint64_t rowsBound,
-                 const std::function<int64_t(const CZtReportBytes::PieceSink&)>& rows,
+                 const std::function<int64_t(const ReportBytes::PieceSink&)>& rows,
                  uint32_t& rowsLength) {
     const uint64_t bound = uint64_t{header.GetLength()} + rowsBound + footer.GetLength();
     if (bound <= kOneWritePageBytes) {
@@ -135,7 +137,7 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
     }
     const bool written = WritePieces(
         file, header, footer, rows.GetLength(),
-        [&rows](const CZtReportBytes::PieceSink& sink) -> int64_t {
+        [&rows](const ReportBytes::PieceSink& sink) -> int64_t {
             return rows.GetLength() == 0 || sink(rows.GetText(), rows.GetLength())
                        ? int64_t{rows.GetLength()}
                        : -1;
@@ -145,9 +147,9 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
 }
 
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
-                         CZtReportBytes& source, unsigned rowsFrom, unsigned rowsTo,
-                         unsigned firstRow, unsigned lastRow, const CZtString& header,
-                         const CZtString& footer, uint32_t& rowsLength) {
+                         ReportBytes& source, unsigned rowsFrom, unsigned rowsTo, unsigned firstRow,
+                         unsigned lastRow, const CZtString& header, const CZtString& footer,
+                         uint32_t& rowsLength) {
     rowsLength = 0;
     if (rowsTo < rowsFrom || rowsTo >= source.GetSize()) {
         return false;  // refused before a file is made
@@ -178,7 +180,7 @@ bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& d
     } else {
         written = WritePieces(
             file, header, footer, uint64_t{rowsTo} - rowsFrom + 1,
-            [&](const CZtReportBytes::PieceSink& sink) {
+            [&](const ReportBytes::PieceSink& sink) {
                 return source.ReadRange(rowsFrom, rowsTo, sink);
             },
             rowsLength);

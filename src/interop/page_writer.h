@@ -15,8 +15,11 @@
 
 #include "text/zt_string.h"
 
-class CZtReportBytes;
 class CZtMatrixReportConverter;
+
+namespace tabulon::html {
+class ReportBytes;
+}
 
 // The page's file name: the report name, "(", firstRow, "-", lastRow, ")",
 // ".html", then made a valid file name (SanitizeFileName), e.g. "Results: Q1"
@@ -46,7 +49,7 @@ bool WritePage(CZtMatrixReportConverter& converter, const CZtString& directory,
 // when the range is refused or the report could not be read
 // (`source.IsIntact()` false: the driver names that failure).
 bool WritePageFromSource(CZtMatrixReportConverter& converter, const CZtString& directory,
-                         CZtReportBytes& source, unsigned rowsFrom, unsigned rowsTo,
+                         tabulon::html::ReportBytes& source, unsigned rowsFrom, unsigned rowsTo,
                          unsigned firstRow, unsigned lastRow, const CZtString& header,
                          const CZtString& footer, uint32_t& rowsLength);
 

@@ -5,6 +5,10 @@
 #include "interop/report_reading.h"
 #include "interop/report_scanner.h"
 
+using tabulon::html::ReportBytes;
+using tabulon::interop::FirstCellProbe;
+using tabulon::interop::ReportReading;
+
 namespace {
 
 class ReferenceReading : public ReportReading {
@@ -23,7 +27,7 @@ class ReferenceReading : public ReportReading {
         return ReadPageRowRange(m_source, m_iterator, maxRows, budget, m_cells, from, to);
     }
 
-    CZtReportBytes& Bytes() override { return m_source; }
+    ReportBytes& Bytes() override { return m_source; }
     const CZtFile& File() const override { return m_source.GetFile(); }
     bool HasLineTooLong() const override { return m_source.HasLineTooLong(); }
     uint64_t BytesRead() const override { return m_source.BytesRead(); }

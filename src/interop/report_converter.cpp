@@ -5,6 +5,8 @@
 #include "text/encodings.h"
 #include "text/zt_string_list.h"
 
+using tabulon::interop::MutexGuard;
+
 CZtMatrixReportConverter* g_ReportConverter = nullptr;
 CZtMutex g_ReportConverterMutex("::g_ReportConverterMutex");
 
@@ -89,7 +91,7 @@ const char* DefaultReason(int result) {
 // Withdraws and destroys the registered converter under the registry's mutex, so
 // that no cancel request can be touching it meanwhile.
 void WithdrawConverter() noexcept {
-    CZtMutexLock registry(g_ReportConverterMutex);
+    MutexGuard registry(g_ReportConverterMutex);
     delete g_ReportConverter;
     g_ReportConverter = nullptr;
 }
@@ -182,7 +184,7 @@ int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const c
         SetLastConversionError(reason);
         return refused;
     }
-    CZtMutexLock turn(g_ConversionTurnMutex);
+    MutexGuard turn(g_ConversionTurnMutex);
     ConvertingOnThisThread converting;
 
     // Declared outside the try block: the converter borrows them, and they
@@ -204,7 +206,7 @@ int ConvertReport(const char16_t* inputPath, const char16_t* reportName, const c
             extra.Add(path);
         }
         {
-            CZtMutexLock registry(g_ReportConverterMutex);
+            MutexGuard registry(g_ReportConverterMutex);
             g_ReportConverter = new CZtMatrixReportConverter(&input, &name, &output, maxPageBytes,
                                                              maxRowsPerPage, zipOutput, &extra);
         }

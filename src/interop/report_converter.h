@@ -73,7 +73,7 @@ class CZtMatrixReportConverter {
     bool m_cancelRequested = false;
     // The extra files moved into the page directory so far, for giving them
     // back when the conversion fails after the move.
-    CZtMovedFiles m_movedFiles;
+    tabulon::interop::MovedFiles m_movedFiles;
     // Set as soon as the result has reached its destination (archive written,
     // directory moved): from then on the conversion has succeeded, even if
     // memory runs out in what follows, and the extra files belong to it.
@@ -85,7 +85,7 @@ class CZtMatrixReportConverter {
     // PrepareDirectories, null in directory mode (and when zip mode stages,
     // SetZipThroughStaging). In zip mode m_stagingDir stays empty and
     // m_pageDir is the page directory's name inside the archive.
-    std::unique_ptr<CZtArchiveOutput> m_archive;
+    std::unique_ptr<tabulon::interop::ArchiveOutput> m_archive;
 };
 
 // The running converter, or null. Written only under g_ReportConverterMutex,

@@ -16,7 +16,12 @@
 #include "text/zt_string.h"
 
 class CZtFile;
-class CZtReportBytes;
+
+namespace tabulon::html {
+class ReportBytes;
+}
+
+namespace tabulon::interop {
 
 class ReportReading {
   public:
@@ -36,7 +41,7 @@ class ReportReading {
     virtual int NextPage(int maxRows, int budget, unsigned& from, unsigned& to) = 0;
 
     // The report's bytes, for the page writer.
-    virtual CZtReportBytes& Bytes() = 0;
+    virtual tabulon::html::ReportBytes& Bytes() = 0;
     // The file object, for the reason an open failed (m_handle 0).
     virtual const CZtFile& File() const = 0;
     // Whether the scan met a line of 2 GiB or more, which no position of the
@@ -46,7 +51,9 @@ class ReportReading {
     virtual uint64_t BytesRead() const = 0;
 };
 
+}  // namespace tabulon::interop
+
 // The reading a conversion uses: the block scanner's, or the reference's
 // while SetReferenceReading (conversion_driver.h) says so.
-std::unique_ptr<ReportReading> OpenBlockReading(const CZtString& path);
-std::unique_ptr<ReportReading> OpenReferenceReading(const CZtString& path);
+std::unique_ptr<tabulon::interop::ReportReading> OpenBlockReading(const CZtString& path);
+std::unique_ptr<tabulon::interop::ReportReading> OpenReferenceReading(const CZtString& path);

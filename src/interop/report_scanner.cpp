@@ -7,6 +7,8 @@
 #include "interop/scan_offset.h"
 #include "text/zt_string.h"
 
+using tabulon::interop::FirstCellProbe;
+
 bool FindMainTable(CZtHtmlTagIterator& iterator) {
     iterator.SetPosition(0);
     const CZtString table("table");

@@ -15,7 +15,10 @@
 class CZtFileHtmlSource;
 class CZtHtmlTagIterator;
 class CZtString;
+
+namespace tabulon::interop {
 class FirstCellProbe;
+}
 
 // Places the iterator on the first `table` tag whose id is exactly "maintable".
 // Rewinds first. False when there is none.
@@ -74,10 +77,11 @@ int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int ma
 // not once per page. The answers are those of the form above.
 // REQUIRES: `cells` has only seen this cut's pages, taken in order.
 int ReadPageRows(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows, int budget,
-                 CZtString& rows, FirstCellProbe& cells);
+                 CZtString& rows, tabulon::interop::FirstCellProbe& cells);
 
 // The same without copying: the page's bytes are the offsets from..to (both
 // inclusive), set when the result is above 0, which ReadPageRows would copy
 // (CopyRange) into `rows`. -1 when CopyRange would refuse the range.
 int ReadPageRowRange(CZtFileHtmlSource& source, CZtHtmlTagIterator& iterator, int maxRows,
-                     int budget, FirstCellProbe& cells, unsigned& from, unsigned& to);
+                     int budget, tabulon::interop::FirstCellProbe& cells, unsigned& from,
+                     unsigned& to);

@@ -9,6 +9,8 @@
 #include "interop/scan_offset.h"
 #include "text/zt_string.h"
 
+using tabulon::interop::FirstCellProbe;
+
 namespace {
 
 bool IsCSpace(char c) {

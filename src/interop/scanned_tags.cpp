@@ -14,6 +14,8 @@ constexpr uint32_t kProbeWindow = 256 * 1024;
 
 }  // namespace
 
+namespace tabulon::interop {
+
 ScannedTags::ScannedTags(const tabulon::html::ReportReader& reader,
                          const tabulon::html::ScanQuery& query,
                          std::unique_ptr<tabulon::html::TagSource> source)
@@ -75,3 +77,5 @@ ScannedTags::Cell ScannedTags::FirstCellAfter(const ScanTag& row, int32_t& verdi
         }
     }
 }
+
+}  // namespace tabulon::interop

@@ -17,6 +17,8 @@ namespace tabulon::html {
 class ReportReader;
 }
 
+namespace tabulon::interop {
+
 class ScannedTags {
   public:
     // The tags of `source`, which scans with `query`; a second scanner over
@@ -55,3 +57,5 @@ class ScannedTags {
     uint32_t m_cellStart = 0;
     int32_t m_verdict = 0;
 };
+
+}  // namespace tabulon::interop

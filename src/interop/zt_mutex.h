@@ -54,15 +54,19 @@ class CZtMutex {
     const char* m_mutexName;
 };
 
+namespace tabulon::interop {
+
 // Holds a CZtMutex from construction to destruction (lock without time-out),
 // so that nothing thrown in between can leave it locked.
-class CZtMutexLock {
+class MutexGuard {
   public:
-    explicit CZtMutexLock(CZtMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(-1); }
-    ~CZtMutexLock() { m_mutex.Unlock(); }
-    CZtMutexLock(const CZtMutexLock&) = delete;
-    CZtMutexLock& operator=(const CZtMutexLock&) = delete;
+    explicit MutexGuard(CZtMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(-1); }
+    ~MutexGuard() { m_mutex.Unlock(); }
+    MutexGuard(const MutexGuard&) = delete;
+    MutexGuard& operator=(const MutexGuard&) = delete;
 
   private:
     CZtMutex& m_mutex;
 };
+
+}  // namespace tabulon::interop

@@ -1,14 +1,16 @@
 #include "packaging/deflate_pool.h"
 
-CVnDeflatePool::CVnDeflatePool(unsigned threads) {
+namespace tabulon::packaging {
+
+DeflatePool::DeflatePool(unsigned threads) {
     const unsigned wanted = threads < kMaxWorkers ? threads : kMaxWorkers;
     while (m_workerCount < wanted &&
-           platform::StartThread(&CVnDeflatePool::WorkerMain, this, &m_workers[m_workerCount])) {
+           platform::StartThread(&DeflatePool::WorkerMain, this, &m_workers[m_workerCount])) {
         ++m_workerCount;
     }
 }
 
-CVnDeflatePool::~CVnDeflatePool() {
+DeflatePool::~DeflatePool() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -19,7 +21,7 @@ CVnDeflatePool::~CVnDeflatePool() {
     }
 }
 
-void CVnDeflatePool::Submit(Job* job) {
+void DeflatePool::Submit(Job* job) {
     job->done = false;
     job->next = nullptr;
     {
@@ -34,17 +36,17 @@ void CVnDeflatePool::Submit(Job* job) {
     m_workReady.notify_one();
 }
 
-void CVnDeflatePool::Wait(Job* job) {
+void DeflatePool::Wait(Job* job) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_jobDone.wait(lock, [job] { return job->done; });
 }
 
-void CVnDeflatePool::WorkerMain(void* pool) {
-    static_cast<CVnDeflatePool*>(pool)->Work();
+void DeflatePool::WorkerMain(void* pool) {
+    static_cast<DeflatePool*>(pool)->Work();
 }
 
-void CVnDeflatePool::Work() {
-    CVnEntryDeflater deflater;
+void DeflatePool::Work() {
+    EntryDeflater deflater;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         // Queued jobs are finished before a stop is obeyed: the owner may be
@@ -67,3 +69,5 @@ void CVnDeflatePool::Work() {
         m_jobDone.notify_all();
     }
 }
+
+}  // namespace tabulon::packaging

@@ -1,6 +1,6 @@
 // Worker threads that compress archive entries in memory.
 //
-// The workers only run CVnEntryDeflater over buffers the owner hands them:
+// The workers only run EntryDeflater over buffers the owner hands them:
 // they never read or write files and never call the host. The owner submits
 // jobs and waits for each before it reads the result; the destructor lets
 // every submitted job finish and joins the workers, so no worker outlives
@@ -16,7 +16,9 @@
 #include "packaging/entry_deflater.h"
 #include "platform/threads.h"
 
-class CVnDeflatePool {
+namespace tabulon::packaging {
+
+class DeflatePool {
   public:
     // The compression of `count` entries in a row (several small ones are
     // handed over together: each costs little more than a reset of zlib's
@@ -25,21 +27,21 @@ class CVnDeflatePool {
     // `result`; it keeps the tasks and their buffers alive and untouched in
     // between.
     struct Job {
-        CVnEntryDeflater::Task* tasks = nullptr;
+        EntryDeflater::Task* tasks = nullptr;
         unsigned count = 0;
 
       private:
-        friend class CVnDeflatePool;
+        friend class DeflatePool;
         Job* next = nullptr;
         bool done = false;
     };
 
     // Starts up to `threads` workers (fewer when a start fails).
-    explicit CVnDeflatePool(unsigned threads);
-    virtual ~CVnDeflatePool();
+    explicit DeflatePool(unsigned threads);
+    virtual ~DeflatePool();
 
-    CVnDeflatePool(const CVnDeflatePool&) = delete;
-    CVnDeflatePool& operator=(const CVnDeflatePool&) = delete;
+    DeflatePool(const DeflatePool&) = delete;
+    DeflatePool& operator=(const DeflatePool&) = delete;
 
     unsigned WorkerCount() const { return m_workerCount; }
 
@@ -65,3 +67,5 @@ class CVnDeflatePool {
     unsigned m_workerCount = 0;
     platform::ThreadHandle m_workers[kMaxWorkers];
 };
+
+}  // namespace tabulon::packaging

@@ -1,5 +1,7 @@
 #include "packaging/entry_deflater.h"
 
+namespace tabulon::packaging {
+
 namespace {
 
 // The archive writer reads files in pieces of this size and minizip deflates
@@ -10,20 +12,20 @@ constexpr int kMemoryLevel = 8;
 
 }  // namespace
 
-CVnEntryDeflater::~CVnEntryDeflater() {
+EntryDeflater::~EntryDeflater() {
     if (m_ready) {
         deflateEnd(&m_stream);
     }
 }
 
-size_t CVnEntryDeflater::OutputBound(size_t size) {
+size_t EntryDeflater::OutputBound(size_t size) {
     // deflateBound's figure for these settings, plus room for the final
     // empty block; computed without a stream so callers can size buffers.
     return size + (size >> 12) + (size >> 14) + (size >> 25) + 13 + 64;
 }
 
-bool CVnEntryDeflater::DeflateEntry(const unsigned char* in, size_t size, unsigned char* out,
-                                    size_t outCapacity, Result* result) {
+bool EntryDeflater::DeflateEntry(const unsigned char* in, size_t size, unsigned char* out,
+                                 size_t outCapacity, Result* result) {
     if (!m_ready) {
         m_stream = z_stream{};
         if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kWindowBits, kMemoryLevel,
@@ -73,6 +75,8 @@ bool CVnEntryDeflater::DeflateEntry(const unsigned char* in, size_t size, unsign
     return true;
 }
 
-void CVnEntryDeflater::Run(Task* task) {
+void EntryDeflater::Run(Task* task) {
     task->ok = DeflateEntry(task->in, task->size, task->out, task->outCapacity, &task->result);
 }
+
+}  // namespace tabulon::packaging

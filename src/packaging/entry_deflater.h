@@ -11,13 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 
-class CVnEntryDeflater {
-  public:
-    CVnEntryDeflater() = default;
-    virtual ~CVnEntryDeflater();
+namespace tabulon::packaging {
 
-    CVnEntryDeflater(const CVnEntryDeflater&) = delete;
-    CVnEntryDeflater& operator=(const CVnEntryDeflater&) = delete;
+class EntryDeflater {
+  public:
+    EntryDeflater() = default;
+    virtual ~EntryDeflater();
+
+    EntryDeflater(const EntryDeflater&) = delete;
+    EntryDeflater& operator=(const EntryDeflater&) = delete;
 
     // What a compressed entry needs in its headers.
     struct Result {
@@ -59,3 +61,5 @@ class CVnEntryDeflater {
     z_stream m_stream{};
     bool m_ready = false;
 };
+
+}  // namespace tabulon::packaging

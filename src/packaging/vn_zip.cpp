@@ -12,9 +12,11 @@
 #include "platform/file_status.h"
 #include "text/zt_string_list.h"
 
+using tabulon::packaging::ZipArchive;
+
 bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath,
                           CZtStringList* storedNames) {
-    CVnZipArchive archive(m_compressionThreads);
+    ZipArchive archive(m_compressionThreads);
     archive.SetZip64Threshold(m_zip64Threshold);
     m_lastErrorNumber = 0;
     if (!archive.Create(zipPath)) {
@@ -24,7 +26,7 @@ bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath,
     }
     CZtStringList list;
     if (!ListFilesRecursive(rootDir, list, false)) {
-        return Failed(zip_store::kListFailed,
+        return Failed(tabulon::zip_store::kListFailed,
                       platform::ErrorNumber());  // the archive is abandoned as far as it got: empty
     }
     CZtStringList names;
@@ -35,7 +37,7 @@ bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath,
         list.GetItem(position, &path);
         platform::Status status;
         if (path == nullptr || !GetPathStatus(*path, 'e', &status)) {
-            return Failed(zip_store::kStatusFailed, platform::ErrorNumber());
+            return Failed(tabulon::zip_store::kStatusFailed, platform::ErrorNumber());
         }
         if ((status.mode & platform::kModeTypeMask) == platform::kModeDirectory) {
             continue;  // directories leave no entry
@@ -45,14 +47,14 @@ bool CVnZip::ZipDirectory(const CZtString& rootDir, const CZtString& zipPath,
     }
     if (!stored || !archive.Finish(m_flush)) {
         return archive.Failed() ? Failed(archive.LastError().GetText(), archive.LastErrorNumber())
-                                : Failed(zip_store::kAllocateFailed, 0);
+                                : Failed(tabulon::zip_store::kAllocateFailed, 0);
     }
     if (storedNames != nullptr) {
         for (uint32_t position = 1; position <= names.m_count; ++position) {
             const CZtString* stored = nullptr;
             names.GetItem(position, &stored);
             if (stored == nullptr || !storedNames->Add(*stored)) {
-                return Failed(zip_store::kAllocateFailed, 0);
+                return Failed(tabulon::zip_store::kAllocateFailed, 0);
             }
         }
     }

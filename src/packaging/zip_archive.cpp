@@ -17,7 +17,7 @@
 
 namespace {
 
-using zip_store::EntryPlan;
+using tabulon::zip_store::EntryPlan;
 
 // Threads that compress entries when the caller has not chosen: one per
 // processor the process may use, up to eight (beyond that the writing
@@ -39,14 +39,20 @@ constexpr uint32_t kLoadReadBytes = 1u << 20;
 
 }  // namespace
 
-struct CVnZipArchive::Item {
+void SetDefaultZipCompressionThreads(int threads) {
+    g_defaultCompressionThreads.store(threads);
+}
+
+namespace tabulon::packaging {
+
+struct ZipArchive::Item {
     EntryPlan plan;
     size_t inOffset = 0;
     size_t outOffset = 0;
     size_t outCapacity = 0;
 };
 
-struct CVnZipArchive::Slot {
+struct ZipArchive::Slot {
     ~Slot() {
         tabulon::heap::Release(in);
         tabulon::heap::Release(out);
@@ -59,7 +65,7 @@ struct CVnZipArchive::Slot {
     }
 
     std::vector<Item> items;
-    std::vector<CVnEntryDeflater::Task> tasks;
+    std::vector<EntryDeflater::Task> tasks;
     unsigned char* in = nullptr;
     size_t inCapacity = 0;
     size_t inUsed = 0;
@@ -67,14 +73,10 @@ struct CVnZipArchive::Slot {
     size_t outCapacity = 0;
     size_t outUsed = 0;
     bool submitted = false;
-    CVnDeflatePool::Job job;
+    DeflatePool::Job job;
 };
 
-void SetDefaultZipCompressionThreads(int threads) {
-    g_defaultCompressionThreads.store(threads);
-}
-
-CVnZipArchive::CVnZipArchive(int threads) : m_zip64Threshold(kZip64EntryThreshold) {
+ZipArchive::ZipArchive(int threads) : m_zip64Threshold(kZip64EntryThreshold) {
     const int chosen = threads >= 0 ? threads : g_defaultCompressionThreads.load();
     if (chosen >= 0) {
         m_threads = chosen;
@@ -84,7 +86,7 @@ CVnZipArchive::CVnZipArchive(int threads) : m_zip64Threshold(kZip64EntryThreshol
     }
 }
 
-CVnZipArchive::~CVnZipArchive() {
+ZipArchive::~ZipArchive() {
     // The pool lets every queued job finish, then joins its workers.
     m_pool.reset();
     if (m_zip != nullptr) {
@@ -92,7 +94,7 @@ CVnZipArchive::~CVnZipArchive() {
     }
 }
 
-bool CVnZipArchive::Fail(const char* message, int errorNumber) {
+bool ZipArchive::Fail(const char* message, int errorNumber) {
     if (!m_failed) {
         m_failed = true;
         m_lastError = message;
@@ -103,11 +105,11 @@ bool CVnZipArchive::Fail(const char* message, int errorNumber) {
 
 // A failure of minizip's: the archive file's own error, when it had one, is
 // the reason behind it.
-bool CVnZipArchive::FailWrite(const char* message) {
+bool ZipArchive::FailWrite(const char* message) {
     return Fail(message, m_file.FirstError());
 }
 
-bool CVnZipArchive::Create(const CZtString& zipPath) {
+bool ZipArchive::Create(const CZtString& zipPath) {
     m_readBuffer.reset(tabulon::heap::Allocate(zip_store::kReadBufferBytes));
     if (!m_readBuffer) {
         return Fail(zip_store::kAllocateFailed, 0);
@@ -129,7 +131,7 @@ bool CVnZipArchive::Create(const CZtString& zipPath) {
     // One thread compresses on its own: a worker beside an idle writer gains
     // nothing.
     if (m_threads > 1) {
-        m_pool = std::make_unique<CVnDeflatePool>(static_cast<unsigned>(m_threads));
+        m_pool = std::make_unique<DeflatePool>(static_cast<unsigned>(m_threads));
     }
     // Enough slots to keep every worker busy while this thread cuts the next
     // entries and writes finished ones.
@@ -140,7 +142,7 @@ bool CVnZipArchive::Create(const CZtString& zipPath) {
     return true;
 }
 
-uint32_t CVnZipArchive::DosTime(platform::FileTime lastWrite) {
+uint32_t ZipArchive::DosTime(platform::FileTime lastWrite) {
     // Pages are cut many a second; the local-time conversion is made once
     // for each.
     const int64_t second = lastWrite.ticks / platform::kTicksPerSecond;
@@ -151,8 +153,8 @@ uint32_t CVnZipArchive::DosTime(platform::FileTime lastWrite) {
     return m_dosValue;
 }
 
-size_t CVnZipArchive::OutputCapacity(size_t size) const {
-    const size_t bound = CVnEntryDeflater::OutputBound(size);
+size_t ZipArchive::OutputCapacity(size_t size) const {
+    const size_t bound = EntryDeflater::OutputBound(size);
     if (size <= kBatchEntryBytes) {
         return bound;
     }
@@ -162,7 +164,7 @@ size_t CVnZipArchive::OutputCapacity(size_t size) const {
     return std::min(bound, size / kShareUnit * m_outputShare + 4096);
 }
 
-void CVnZipArchive::LearnCompression(size_t size, const CVnEntryDeflater::Task& task) {
+void ZipArchive::LearnCompression(size_t size, const EntryDeflater::Task& task) {
     if (size <= kBatchEntryBytes) {
         return;
     }
@@ -175,7 +177,7 @@ void CVnZipArchive::LearnCompression(size_t size, const CVnEntryDeflater::Task& 
         std::clamp<size_t>(2 * observed + 4, kShareUnit / 16, kShareUnit + kShareUnit / 8);
 }
 
-bool CVnZipArchive::IsPending(const Slot& slot) const {
+bool ZipArchive::IsPending(const Slot& slot) const {
     const auto position = static_cast<unsigned>(&slot - m_slots.get());
     const unsigned age = (position + m_slotCount - m_oldest) % m_slotCount;
     return age < m_waiting;
@@ -184,7 +186,7 @@ bool CVnZipArchive::IsPending(const Slot& slot) const {
 // A slot about to be filled takes over the largest buffers an idle slot
 // holds, when its own are smaller: the memory already in use is used again
 // rather than given back and taken anew (which leaves the heap fragmented).
-void CVnZipArchive::AdoptIdleBuffers(Slot& slot, size_t inNeed) {
+void ZipArchive::AdoptIdleBuffers(Slot& slot, size_t inNeed) {
     Slot* best = nullptr;
     for (unsigned i = 0; i < m_slotCount; ++i) {
         Slot& idle = m_slots[i];
@@ -204,7 +206,7 @@ void CVnZipArchive::AdoptIdleBuffers(Slot& slot, size_t inNeed) {
     }
 }
 
-void CVnZipArchive::ReleaseIdleSlots(const Slot* keep) {
+void ZipArchive::ReleaseIdleSlots(const Slot* keep) {
     for (unsigned i = 0; i < m_slotCount; ++i) {
         Slot& slot = m_slots[i];
         if (&slot == keep || IsPending(slot)) {
@@ -218,7 +220,7 @@ void CVnZipArchive::ReleaseIdleSlots(const Slot* keep) {
     }
 }
 
-bool CVnZipArchive::Reserve(Slot& slot, bool input, size_t need) {
+bool ZipArchive::Reserve(Slot& slot, bool input, size_t need) {
     unsigned char*& block = input ? slot.in : slot.out;
     size_t& capacity = input ? slot.inCapacity : slot.outCapacity;
     if (capacity >= need) {
@@ -237,7 +239,7 @@ bool CVnZipArchive::Reserve(Slot& slot, bool input, size_t need) {
 // Makes the held bytes stay within kHeldBytes once `slot` holds `inNeed`
 // input and `outNeed` output bytes: first by giving back what idle slots
 // hold, then by writing the oldest entries.
-bool CVnZipArchive::MakeRoom(Slot& slot, size_t inNeed, size_t outNeed) {
+bool ZipArchive::MakeRoom(Slot& slot, size_t inNeed, size_t outNeed) {
     for (;;) {
         const size_t growth = (inNeed > slot.inCapacity ? inNeed - slot.inCapacity : 0) +
                               (outNeed > slot.outCapacity ? outNeed - slot.outCapacity : 0);
@@ -261,14 +263,14 @@ bool CVnZipArchive::MakeRoom(Slot& slot, size_t inNeed, size_t outNeed) {
 
 // The slot after the newest waiting one; the oldest is written first when
 // every slot is waiting.
-CVnZipArchive::Slot* CVnZipArchive::NextSlot() {
+ZipArchive::Slot* ZipArchive::NextSlot() {
     if (m_waiting == m_slotCount && !WriteOldest()) {
         return nullptr;
     }
     return &m_slots[(m_oldest + m_waiting) % m_slotCount];
 }
 
-bool CVnZipArchive::BeginBytes(uint64_t capacity, unsigned char** room) {
+bool ZipArchive::BeginBytes(uint64_t capacity, unsigned char** room) {
     *room = nullptr;
     m_begun = nullptr;
     if (m_failed || m_zip == nullptr || m_streaming) {
@@ -306,11 +308,11 @@ bool CVnZipArchive::BeginBytes(uint64_t capacity, unsigned char** room) {
     return true;
 }
 
-void CVnZipArchive::AbandonBytes() {
+void ZipArchive::AbandonBytes() {
     m_begun = nullptr;
 }
 
-bool CVnZipArchive::CommitBytes(const CZtString& name, platform::FileTime lastWrite, size_t size) {
+bool ZipArchive::CommitBytes(const CZtString& name, platform::FileTime lastWrite, size_t size) {
     Slot* slot = m_begun;
     m_begun = nullptr;
     if (m_failed || slot == nullptr || size > m_begunCapacity) {
@@ -347,14 +349,14 @@ bool CVnZipArchive::CommitBytes(const CZtString& name, platform::FileTime lastWr
     return true;
 }
 
-void CVnZipArchive::Close(Slot& slot) {
+void ZipArchive::Close(Slot& slot) {
     if (m_open == &slot) {
         m_open = nullptr;
     }
     slot.tasks.resize(slot.items.size());
     for (size_t i = 0; i < slot.items.size(); ++i) {
         const Item& item = slot.items[i];
-        CVnEntryDeflater::Task& task = slot.tasks[i];
+        EntryDeflater::Task& task = slot.tasks[i];
         task.in = slot.in + item.inOffset;
         task.size = static_cast<size_t>(item.plan.size);
         task.out = slot.out + item.outOffset;
@@ -369,7 +371,7 @@ void CVnZipArchive::Close(Slot& slot) {
     }
 }
 
-bool CVnZipArchive::WriteOldest() {
+bool ZipArchive::WriteOldest() {
     Slot& slot = m_slots[m_oldest];
     if (m_open == &slot) {
         Close(slot);
@@ -378,7 +380,7 @@ bool CVnZipArchive::WriteOldest() {
         m_pool->Wait(&slot.job);
         slot.submitted = false;
     } else {
-        for (CVnEntryDeflater::Task& task : slot.tasks) {
+        for (EntryDeflater::Task& task : slot.tasks) {
             m_deflater.Run(&task);
         }
     }
@@ -392,7 +394,7 @@ bool CVnZipArchive::WriteOldest() {
     return ok;
 }
 
-bool CVnZipArchive::WritePending() {
+bool ZipArchive::WritePending() {
     while (m_waiting > 0) {
         if (!WriteOldest()) {
             return false;
@@ -401,9 +403,9 @@ bool CVnZipArchive::WritePending() {
     return !m_failed;
 }
 
-bool CVnZipArchive::WriteItem(Slot& slot, size_t index) {
+bool ZipArchive::WriteItem(Slot& slot, size_t index) {
     const Item& item = slot.items[index];
-    const CVnEntryDeflater::Task& task = slot.tasks[index];
+    const EntryDeflater::Task& task = slot.tasks[index];
     LearnCompression(static_cast<size_t>(item.plan.size), task);
     if (!task.ok) {
         // The output did not fit the room guessed for it, or zlib was short
@@ -428,7 +430,7 @@ bool CVnZipArchive::WriteItem(Slot& slot, size_t index) {
 
 // The entry as minizip makes it from the bytes, handed over in the pieces a
 // file would have been read in.
-bool CVnZipArchive::WriteThroughMinizip(const Item& item, const unsigned char* bytes) {
+bool ZipArchive::WriteThroughMinizip(const Item& item, const unsigned char* bytes) {
     if (OpenZipEntry(m_zip, item.plan.name, item.plan.info, item.plan.zip64) != ZIP_OK) {
         return FailWrite(zip_store::kAddFailed);
     }
@@ -447,7 +449,7 @@ bool CVnZipArchive::WriteThroughMinizip(const Item& item, const unsigned char* b
     return true;
 }
 
-bool CVnZipArchive::BeginStreamed(const CZtString& name, platform::FileTime lastWrite, bool zip64) {
+bool ZipArchive::BeginStreamed(const CZtString& name, platform::FileTime lastWrite, bool zip64) {
     m_begun = nullptr;
     if (m_failed || m_zip == nullptr || m_streaming) {
         return Fail(zip_store::kAddFailed, 0);
@@ -469,7 +471,7 @@ bool CVnZipArchive::BeginStreamed(const CZtString& name, platform::FileTime last
     return true;
 }
 
-bool CVnZipArchive::PutStreamed(const void* bytes, uint32_t count) {
+bool ZipArchive::PutStreamed(const void* bytes, uint32_t count) {
     if (m_failed || !m_streaming) {
         return Fail(zip_store::kWriteFailed, 0);
     }
@@ -479,7 +481,7 @@ bool CVnZipArchive::PutStreamed(const void* bytes, uint32_t count) {
     return true;
 }
 
-bool CVnZipArchive::EndStreamed() {
+bool ZipArchive::EndStreamed() {
     if (m_failed || !m_streaming) {
         return Fail(zip_store::kEntryCloseFailed, 0);
     }
@@ -491,7 +493,7 @@ bool CVnZipArchive::EndStreamed() {
     return true;
 }
 
-bool CVnZipArchive::AddFile(const CZtString& path, const CZtString& name) {
+bool ZipArchive::AddFile(const CZtString& path, const CZtString& name) {
     m_begun = nullptr;
     if (m_failed || m_zip == nullptr || m_streaming) {
         return Fail(zip_store::kAddFailed, 0);
@@ -577,7 +579,7 @@ bool CVnZipArchive::AddFile(const CZtString& path, const CZtString& name) {
     return true;
 }
 
-bool CVnZipArchive::Finish(bool flush) {
+bool ZipArchive::Finish(bool flush) {
     m_begun = nullptr;
     if (m_zip == nullptr || m_finished) {
         return Fail(zip_store::kCloseFailed, 0);
@@ -611,3 +613,5 @@ bool CVnZipArchive::Finish(bool flush) {
     }
     return true;
 }
+
+}  // namespace tabulon::packaging

@@ -38,7 +38,9 @@
 #include "platform/file_time.h"
 #include "text/zt_string.h"
 
-class CVnZipArchive {
+namespace tabulon::packaging {
+
+class ZipArchive {
   public:
     // What may be held in memory for compression at once: input and output
     // of every entry added and not yet written.
@@ -50,12 +52,12 @@ class CVnZipArchive {
     // (nothing is held); 1, entries are compressed in memory on this thread;
     // n > 1, on up to n worker threads (at most 8). Negative: the process-wide
     // choice of SetDefaultZipCompressionThreads, else one per processor.
-    explicit CVnZipArchive(int threads = -1);
+    explicit ZipArchive(int threads = -1);
     // An archive not finished is abandoned: workers joined, minizip's state
     // freed, the file closed and left where it is.
-    virtual ~CVnZipArchive();
-    CVnZipArchive(const CVnZipArchive&) = delete;
-    CVnZipArchive& operator=(const CVnZipArchive&) = delete;
+    virtual ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Entries of at least `bytes` get Zip64 sizes (kZip64EntryThreshold by
     // default; tests lower it). Set before the first entry.
@@ -110,7 +112,7 @@ class CVnZipArchive {
     bool FailWrite(const char* message);
     uint32_t DosTime(platform::FileTime lastWrite);
     size_t OutputCapacity(size_t size) const;
-    void LearnCompression(size_t size, const CVnEntryDeflater::Task& task);
+    void LearnCompression(size_t size, const EntryDeflater::Task& task);
     Slot* NextSlot();
     bool MakeRoom(Slot& slot, size_t inNeed, size_t outNeed);
     void AdoptIdleBuffers(Slot& slot, size_t inNeed);
@@ -125,7 +127,7 @@ class CVnZipArchive {
 
     int m_threads;
     uint64_t m_zip64Threshold;
-    CVnArchiveFile m_file;
+    ArchiveFile m_file;
     zipFile m_zip = nullptr;
     bool m_finished = false;
     bool m_failed = false;
@@ -152,13 +154,15 @@ class CVnZipArchive {
     size_t m_outputShare = kShareUnit / 4;
     int64_t m_dosSecond = INT64_MIN;
     uint32_t m_dosValue = 0;
-    CVnEntryDeflater m_deflater;  // this thread's, when no worker takes an entry
+    EntryDeflater m_deflater;  // this thread's, when no worker takes an entry
     // Last: destroyed first, so the workers are joined while the slots they
     // may still be compressing exist.
-    std::unique_ptr<CVnDeflatePool> m_pool;
+    std::unique_ptr<DeflatePool> m_pool;
 };
 
-// The choice CVnZipArchive objects make when not told: negative for one
+}  // namespace tabulon::packaging
+
+// The choice ZipArchive objects make when not told: negative for one
 // thread per processor (at most 8). For tests and benchmarks that compare the
 // ways of compressing through a whole conversion.
 void SetDefaultZipCompressionThreads(int threads);

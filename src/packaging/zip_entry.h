@@ -27,7 +27,7 @@ inline constexpr uint64_t kZip64EntryThreshold = 0xFF000000;
 // they would otherwise decode from the DOS code page; every other setting is
 // the same. Returns minizip's result: ZIP_OK (0) or an error.
 // With `raw` the entry takes data compressed beforehand with the same
-// settings (CVnEntryDeflater), to be finished by zipCloseFileInZipRaw64 with
+// settings (EntryDeflater), to be finished by zipCloseFileInZipRaw64 with
 // its uncompressed size and CRC; the headers are those of the same entry
 // compressed by minizip when `info` carries the text bit deflate found.
 int OpenZipEntry(zipFile zip, const CZtString& name, const zip_fileinfo& info, bool zip64,

@@ -8,16 +8,18 @@
 #include "platform/descriptors.h"
 #include "platform/error_texts.h"
 
+namespace tabulon::packaging {
+
 // The gathered bytes belong at file offset `base` onwards; minizip's position
 // is base + cursor. The descriptor's own position is kept at `base`, so that
 // writing the gathered bytes needs no seek.
-struct CVnArchiveFile::Stream {
-    explicit Stream(CVnArchiveFile* owner)
+struct ArchiveFile::Stream {
+    explicit Stream(ArchiveFile* owner)
         : owner(owner),
           block(tabulon::heap::Allocate(kGatherBytes)),
           gather(static_cast<unsigned char*>(block.get())) {}
 
-    CVnArchiveFile* owner;
+    ArchiveFile* owner;
     tabulon::heap::UniqueBlock block;
     unsigned char* gather;
     int64_t base = 0;
@@ -162,8 +164,8 @@ struct CVnArchiveFile::Stream {
 
 namespace {
 
-CVnArchiveFile::Stream* StreamOf(voidpf stream) {
-    return static_cast<CVnArchiveFile::Stream*>(stream);
+ArchiveFile::Stream* StreamOf(voidpf stream) {
+    return static_cast<ArchiveFile::Stream*>(stream);
 }
 
 uint32_t OpenFlagsFor(int mode) {
@@ -179,7 +181,7 @@ uint32_t OpenFlagsFor(int mode) {
 }
 
 voidpf OpenArchive(voidpf opaque, const void* path, int mode) {
-    auto* file = static_cast<CVnArchiveFile*>(opaque);
+    auto* file = static_cast<ArchiveFile*>(opaque);
     return file->OpenStream(static_cast<const char16_t*>(path), OpenFlagsFor(mode));
 }
 
@@ -192,13 +194,13 @@ uLong WriteArchive(voidpf, voidpf stream, const void* buffer, uLong size) {
 }
 
 ZPOS64_T TellArchive(voidpf, voidpf stream) {
-    CVnArchiveFile::Stream* s = StreamOf(stream);
+    ArchiveFile::Stream* s = StreamOf(stream);
     // minizip reads (ZPOS64_T)-1 as failure.
     return s->Refuse() ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(s->base + s->cursor);
 }
 
 long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    CVnArchiveFile::Stream* s = StreamOf(stream);
+    ArchiveFile::Stream* s = StreamOf(stream);
     bool moved;
     switch (origin) {
         case ZLIB_FILEFUNC_SEEK_SET:
@@ -225,20 +227,20 @@ int CloseArchive(voidpf, voidpf stream) {
 }
 
 int ArchiveError(voidpf opaque, voidpf) {
-    return static_cast<CVnArchiveFile*>(opaque)->FirstError();
+    return static_cast<ArchiveFile*>(opaque)->FirstError();
 }
 
 }  // namespace
 
-CVnArchiveFile::CVnArchiveFile() = default;
+ArchiveFile::ArchiveFile() = default;
 
-CVnArchiveFile::~CVnArchiveFile() {
+ArchiveFile::~ArchiveFile() {
     if (m_fd >= 0) {
         platform::Close(m_fd);
     }
 }
 
-void* CVnArchiveFile::OpenStream(const char16_t* path, uint32_t flags) {
+void* ArchiveFile::OpenStream(const char16_t* path, uint32_t flags) {
     if (m_stream || m_fd >= 0) {
         platform::SetErrorNumber(EBUSY);
         return nullptr;
@@ -258,7 +260,7 @@ void* CVnArchiveFile::OpenStream(const char16_t* path, uint32_t flags) {
     return m_stream.get();
 }
 
-void CVnArchiveFile::FillFunctions(zlib_filefunc64_def* functions) {
+void ArchiveFile::FillFunctions(zlib_filefunc64_def* functions) {
     functions->zopen64_file = OpenArchive;
     functions->zread_file = ReadArchive;
     functions->zwrite_file = WriteArchive;
@@ -269,7 +271,7 @@ void CVnArchiveFile::FillFunctions(zlib_filefunc64_def* functions) {
     functions->opaque = this;
 }
 
-bool CVnArchiveFile::Commit() {
+bool ArchiveFile::Commit() {
     if (m_fd < 0 || (m_stream && !m_stream->Flush())) {
         if (m_error == 0) {
             m_error = EBADF;
@@ -285,7 +287,7 @@ bool CVnArchiveFile::Commit() {
     return true;
 }
 
-bool CVnArchiveFile::Close() {
+bool ArchiveFile::Close() {
     if (m_fd < 0) {
         if (m_error == 0) {
             m_error = EBADF;
@@ -303,3 +305,5 @@ bool CVnArchiveFile::Close() {
     }
     return flushed;
 }
+
+}  // namespace tabulon::packaging

@@ -25,15 +25,17 @@
 #include <cstdint>
 #include <memory>
 
-class CVnArchiveFile {
+namespace tabulon::packaging {
+
+class ArchiveFile {
   public:
     static constexpr uint32_t kGatherBytes = 64 * 1024;
 
-    CVnArchiveFile();
+    ArchiveFile();
     // Closes a descriptor still open (unchecked: the archive failed anyway).
-    virtual ~CVnArchiveFile();
-    CVnArchiveFile(const CVnArchiveFile&) = delete;
-    CVnArchiveFile& operator=(const CVnArchiveFile&) = delete;
+    virtual ~ArchiveFile();
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
 
     // Fills `functions` for zipOpen2_64 with this object as minizip's file.
     // The path handed to zipOpen2_64 is then the archive's NUL-terminated
@@ -67,3 +69,5 @@ class CVnArchiveFile {
     int m_error = 0;
     friend struct Stream;
 };
+
+}  // namespace tabulon::packaging

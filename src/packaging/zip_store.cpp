@@ -3,7 +3,7 @@
 #include "packaging/zip_entry.h"
 #include "platform/descriptors.h"
 
-namespace zip_store {
+namespace tabulon::zip_store {
 namespace {
 
 class OpenFile {
@@ -62,4 +62,4 @@ const char* StoreStreamed(zipFile zip, const CZtString& path, const EntryPlan& p
     return nullptr;
 }
 
-}  // namespace zip_store
+}  // namespace tabulon::zip_store

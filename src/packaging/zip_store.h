@@ -10,7 +10,7 @@
 #include "platform/file_time.h"
 #include "text/zt_string.h"
 
-namespace zip_store {
+namespace tabulon::zip_store {
 
 // The failure messages of the archive writer, each in one place.
 inline constexpr const char* kAllocateFailed =
@@ -60,4 +60,4 @@ struct StoredEntries {
 const char* StoreStreamed(zipFile zip, const CZtString& path, const EntryPlan& plan, char* buffer,
                           StoredEntries* stored);
 
-}  // namespace zip_store
+}  // namespace tabulon::zip_store

@@ -73,7 +73,7 @@ TEST(ZtFileCrc, TextCrcIgnoresTheLineEndConvention) {
         uint32_t text = 0;
         // The same pass gives the plain CRC of the bytes as they are.
         EXPECT_EQ(file.GetCrc(0, &work, &text),
-                  tabulon::Crc32Update(0, c.bytes.data(), c.bytes.size()));
+                  tabulon::files::Crc32Update(0, c.bytes.data(), c.bytes.size()));
         EXPECT_EQ(text, want);
     }
     WriteFile(dir / "t", "a\r\nb");

@@ -11,6 +11,7 @@
 #include "platform/fault_injection.h"
 #include "support/temp_dir.h"
 
+using tabulon::files::MemoryFile;
 using tabulon_test::ReadFile;
 using tabulon_test::TempDir;
 using tabulon_test::WriteFile;
@@ -102,14 +103,14 @@ TEST(ZtFileIo, WriteStringPadsToTheWidth) {
 TEST(ZtFileIo, WriteFromMemoryStoresTheBlockAndItsCrc) {
     TempDir dir;
     CZtFile file{Name(dir / "m")};
-    CZtMemoryFile memory("123456789", 9);
+    MemoryFile memory("123456789", 9);
     uint32_t crc = 0;
     ASSERT_TRUE(file.WriteFromMemory(memory, &crc));
     EXPECT_EQ(crc, 0xCBF43926u);
     EXPECT_EQ(file.m_handle, 0);
     EXPECT_EQ(ReadFile(dir / "m"), "123456789");
 
-    CZtMemoryFile empty;
+    MemoryFile empty;
     crc = 7;
     ASSERT_TRUE(file.WriteFromMemory(empty, &crc));
     EXPECT_EQ(ReadFile(dir / "m"), "");  // emptied
@@ -139,7 +140,7 @@ TEST(ZtFileIo, CopyFromCopiesEveryChunkAndSumsIt) {
         uint32_t crc = 1;
         ASSERT_TRUE(target.CopyFrom(source, &crc));
         EXPECT_EQ(ReadFile(dir / "dst"), bytes);
-        EXPECT_EQ(crc, tabulon::Crc32Update(0, bytes.data(), bytes.size()));
+        EXPECT_EQ(crc, tabulon::files::Crc32Update(0, bytes.data(), bytes.size()));
         EXPECT_EQ(source.m_handle, 0);
         EXPECT_EQ(target.m_handle, 0);
     }

@@ -11,6 +11,7 @@
 #include "platform/path_ops.h"
 #include "support/temp_dir.h"
 
+using tabulon::files::DateTime;
 using tabulon_test::ReadFile;
 using tabulon_test::TempDir;
 using tabulon_test::WriteFile;
@@ -46,8 +47,8 @@ TEST(ZtFileOpen, FlagsChooseReadingWritingTruncationAndAppend) {
          "xy", true},
 #if defined(_WIN32)
         // Windows: the runtime's text mode turns LF into CR LF, natively.
-        {"text mode translates line ends", CZtFile::FileWrite | CZtFile::FileText, "a\nb",
-         "a\r\nb", true},
+        {"text mode translates line ends", CZtFile::FileWrite | CZtFile::FileText, "a\nb", "a\r\nb",
+         true},
 #else
         {"text mode writes bytes unchanged", CZtFile::FileWrite | CZtFile::FileText, "a\nb", "a\nb",
          true},
@@ -219,23 +220,23 @@ TEST(ZtFileOpen, SetTimeSetsAccessAndWriteTimes) {
         int64_t unixTime;
     };
     const std::vector<Case> cases = {
-        {"2001-09-09 01:46:40", CZtDateTime::kUnixEpochSeconds + 1e9, 1000000000},
-        {"fractions are cut toward zero", CZtDateTime::kUnixEpochSeconds + 1e9 + 0.9, 1000000000},
-        {"before 1970 is Unix time -1", CZtDateTime::kUnixEpochSeconds - 3600.0, -1},
-        {"after January 2038", CZtDateTime::kUnixEpochSeconds + 4102444800.0, 4102444800},
+        {"2001-09-09 01:46:40", DateTime::kUnixEpochSeconds + 1e9, 1000000000},
+        {"fractions are cut toward zero", DateTime::kUnixEpochSeconds + 1e9 + 0.9, 1000000000},
+        {"before 1970 is Unix time -1", DateTime::kUnixEpochSeconds - 3600.0, -1},
+        {"after January 2038", DateTime::kUnixEpochSeconds + 4102444800.0, 4102444800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(file.SetTime(CZtDateTime{c.seconds}));
+        ASSERT_TRUE(file.SetTime(DateTime{c.seconds}));
         platform::Status status;
         ASSERT_TRUE(platform::PathStatus(file.m_name.GetWide(), &status));
         const int64_t ticks = c.unixTime * platform::kTicksPerSecond + platform::kUnixEpochTicks;
         EXPECT_EQ(status.lastWrite.ticks, ticks);
         EXPECT_EQ(status.lastAccess.ticks, ticks);
     }
-    EXPECT_FALSE(file.SetTime(CZtDateTime{1e30}));  // beyond any file time
+    EXPECT_FALSE(file.SetTime(DateTime{1e30}));  // beyond any file time
     CZtFile missing{Name(dir / "none")};
-    EXPECT_FALSE(missing.SetTime(CZtDateTime::FromUnixSeconds(0)));
+    EXPECT_FALSE(missing.SetTime(DateTime::FromUnixSeconds(0)));
 }
 
 }  // namespace

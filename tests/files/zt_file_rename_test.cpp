@@ -15,6 +15,8 @@
 #include "platform/security.h"
 #include "support/temp_dir.h"
 
+using tabulon::files::SecuritySnapshot;
+
 using tabulon_test::ReadFile;
 using tabulon_test::TempDir;
 using tabulon_test::WriteFile;

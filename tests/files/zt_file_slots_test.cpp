@@ -14,6 +14,9 @@
 #include "files/memory_file.h"
 #include "files/zt_file.h"
 
+using tabulon::files::DateTime;
+using tabulon::files::MemoryFile;
+
 namespace {
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(_WIN32)
@@ -79,13 +82,13 @@ TEST(ZtFileSlots, VirtualOperationsKeepTheirOrder) {
         ZT_SLOT(Reserved1, bool(CZtFile::*)()),
         ZT_SLOT(Reserved2, bool(CZtFile::*)()),
         ZT_SLOT(Commit, int(CZtFile::*)()),
-        ZT_SLOT(SetTime, bool(CZtFile::*)(const CZtDateTime&)),
+        ZT_SLOT(SetTime, bool(CZtFile::*)(const DateTime&)),
         ZT_SLOT(DetectByteOrderMark, int(CZtFile::*)()),
         ZT_SLOT(Seek, bool(CZtFile::*)(uint32_t)),
         ZT_SLOT(SeekFromEnd, bool(CZtFile::*)(int32_t)),
         ZT_SLOT(Seek64, bool(CZtFile::*)(uint64_t)),
         ZT_SLOT(SeekFromEnd64, bool(CZtFile::*)(int64_t)),
-        ZT_SLOT(WriteFromMemory, bool(CZtFile::*)(const CZtMemoryFile&, uint32_t*)),
+        ZT_SLOT(WriteFromMemory, bool(CZtFile::*)(const MemoryFile&, uint32_t*)),
         ZT_SLOT(CopyFrom, bool(CZtFile::*)(CZtFile&, uint32_t*)),
         ZT_SLOT(Read, int(CZtFile::*)(CZtBuffer&, uint32_t)),
         ZT_SLOT(Read, int(CZtFile::*)(void*, uint32_t)),

@@ -23,7 +23,7 @@ struct ReadingAnswers {
 
 // Capture, then NextPage with the given limits until 0 or less (at most
 // `pageLimit` pages, so that a reading that never ends cannot hang a test).
-inline ReadingAnswers AnswersOf(ReportReading& reading, int maxRows, int budget,
+inline ReadingAnswers AnswersOf(tabulon::interop::ReportReading& reading, int maxRows, int budget,
                                 int pageLimit = 1 << 20) {
     ReadingAnswers answers;
     CZtString header;

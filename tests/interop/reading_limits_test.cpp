@@ -19,6 +19,8 @@
 namespace tabulon_test {
 namespace {
 
+using tabulon::interop::ReportReading;
+
 class ReadingLimits : public ConversionTest {
   protected:
     void TearDown() override {

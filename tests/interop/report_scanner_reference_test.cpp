@@ -14,6 +14,8 @@
 namespace tabulon_test::scanning {
 namespace {
 
+using tabulon::interop::FirstCellProbe;
+
 // The value of `attribute` on the first td after the row `it` stands on,
 // looked for from that row with a copy of the iterator.
 bool LookAhead(const CZtHtmlTagIterator& it, const char* attribute, std::string& value) {

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+using tabulon::interop::MutexGuard;
+
 namespace {
 
 bool TryFromOtherThread(CZtMutex& mutex) {
@@ -46,7 +48,7 @@ TEST(ZtMutex, LockTimesOutWhileAnotherThreadHoldsIt) {
 TEST(ZtMutex, GuardReleasesWhenLeftByAThrow) {
     CZtMutex mutex("guarded");
     try {
-        CZtMutexLock hold(mutex);
+        MutexGuard hold(mutex);
         EXPECT_FALSE(TryFromOtherThread(mutex));
         throw 2;
     } catch (int) {
