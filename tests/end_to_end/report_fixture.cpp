@@ -97,4 +97,26 @@ ReportPieces MakeLongReport(size_t groupCount) {
     return r;
 }
 
+ReportPieces MakeShortLineReport(size_t bytes) {
+    ReportPieces r;
+    r.header =
+        "<html><body><table id=\"maintable\"><tbody>\n<tr><td "
+        "class=\"columnHeading\">H</td></tr>";
+    r.gap = "\n";
+    r.separator = "\n";
+    r.tail = "\n";
+    r.footer = "</tbody></table></body></html>\n";
+    std::string rest;
+    for (int row = 1; row < 32; ++row) {
+        rest += "\n<tr>\n<td>\nv\n</td>\n</tr>";
+    }
+    size_t total = r.header.size() + r.footer.size();
+    for (size_t g = 1; total < bytes; ++g) {
+        r.groups.push_back("<tr>\n<td rowspan=32>\nG" + std::to_string(g) +
+                           "\n</td>\n<td>\n42\n</td>\n</tr>" + rest);
+        total += r.groups.back().size() + 1;
+    }
+    return r;
+}
+
 }  // namespace e2e

@@ -37,4 +37,9 @@ ReportPieces MakeSalesReport(
 // larger body (cancel timing); rows are not padded.
 ReportPieces MakeLongReport(size_t groupCount);
 
+// A report of at least `bytes` bytes in lines of about 5 bytes (a tag, or a
+// cell's text, on each), in groups of 32 rows: a table of its lines at 8
+// bytes a line would take more memory than the report itself.
+ReportPieces MakeShortLineReport(size_t bytes);
+
 }  // namespace e2e

@@ -4,15 +4,13 @@
 // that ignores SIGBUS, one that loads and unloads the library between
 // conversions), a report cut short while it is converted is answered with 1,
 // the host lives on, and its signal dispositions and masks are as it left
-// them. The report is read through bounded buffers, so a conversion also
-// runs within an address-space limit that holds little more than the report.
+// them.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -26,14 +24,6 @@
 #include <thread>
 
 #include "conversion_env.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TABULON_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TABULON_TEST_SANITIZED 1
-#endif
-#endif
 
 namespace e2e {
 namespace {
@@ -250,46 +240,6 @@ TEST_F(SignalHosts, AReportRewrittenGrownOrRefilledWhileConverted) {
             return result < 0 || result > 2 ? 1 : fs::is_empty(Tmp()) ? 0 : 2;
         });
     }
-}
-
-// 1.2 times the report's size for everything the process maps: the report
-// is never mapped, no table of its lines is built, and the conversion holds
-// only bounded buffers.
-TEST_F(SignalHosts, AnAddressSpaceLimitOfLittleMoreThanTheReport) {
-#if defined(TABULON_TEST_SANITIZED)
-    GTEST_SKIP() << "sanitizers reserve address space of their own";
-#else
-    // About 64 MB in lines of about 8 bytes: a table of every line (8 bytes a
-    // line) would take as much again.
-    // (Made in a scope of its own: the child must not inherit the text.)
-    const std::string report = [this] {
-        std::string text =
-            "<html><body><table id=\"maintable\"><tbody>\n<tr><td "
-            "class=\"columnHeading\">H</td></tr>\n";
-        while (text.size() < (64u << 20)) {
-            text += "<tr>\n<td rowspan=1>\nvalue\n</td>\n<td>\n42\n</td>\n</tr>\n";
-        }
-        return WriteReport("large.html", text + "</tbody></table></body></html>\n");
-    }();
-    const uintmax_t size = fs::file_size(report);
-    InChild([this, report, size] {
-        const rlim_t limit = static_cast<rlim_t>(size + size / 5);
-        const struct rlimit address { limit, limit };
-        if (setrlimit(RLIMIT_AS, &address) != 0) {
-            return 1;
-        }
-        const std::u16string in = tabulon_test::ToU16(report);
-        const std::u16string out = tabulon_test::ToU16(Out().string());
-        const int result = ConvertU16(in.c_str(), u"Large", out.c_str(), 1 << 20, 1000, false,
-                                      nullptr, 0, nullptr);
-        if (result != ConvertSuccess) {
-            const auto* reason = reinterpret_cast<const char16_t*>(GetLastConversionError());
-            std::fprintf(stderr, "result %d: %s\n", result, tabulon_test::ToU8(reason).c_str());
-            return 2;
-        }
-        return 0;
-    });
-#endif
 }
 
 #endif  // !_WIN32
