@@ -137,6 +137,13 @@ TEST_F(LargeReports, ConvertWithLittleAddressSpaceToSpare) {
 // little to write). Two pages hold more than a MiB of rows each (the size
 // from which rows may go from file to file), the last a few hundred bytes.
 TEST_F(LargeReports, WithRowsAndFooterInTheLastBytesBelowFourGibibytes) {
+    // 4 GiB written and read once a build is enough where it shows something:
+    // the 64-bit builds of Windows read as the Linux one does, and the
+    // sanitizers add nothing to offsets.
+    TABULON_SKIP_UNDER_SANITIZERS("the normal build reads the same bytes");
+    if (tabulon_test::kWindows && sizeof(void*) == 8) {
+        GTEST_SKIP() << "64-bit Windows reads as Linux does; the 32-bit build runs it";
+    }
     constexpr uint64_t kSize = (uint64_t{1} << 32) - 1;
     std::error_code error;
     const auto space = fs::space(Root(), error);
