@@ -99,7 +99,8 @@ else
          PKG_CONFIG_LIBDIR="$root/usr/lib/pkgconfig")
 fi
 "${run[@]}" tabulon --version | grep -q '^tabulon .* (interface version 1)$'
-man -l "$root/usr/share/man/man1/tabulon.1.gz" 2>/dev/null | grep -q 'EXIT STATUS'
+# Read to the end (grep -q would leave man writing into a closed pipe).
+man -l "$root/usr/share/man/man1/tabulon.1.gz" 2>/dev/null | grep 'EXIT STATUS' >/dev/null
 "${run[@]}" sh -c "cc -o host '$src/examples/convert_example.c' \$(pkg-config --cflags --libs TabulonInterop) -lpthread"
 "${run[@]}" ./host "$src/examples/sales_report.html" out >host.log
 test -f out/Example/index.html

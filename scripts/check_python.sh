@@ -40,7 +40,10 @@ case "$(basename "$wheel")" in
     tabulon-1.0.0-py3-none-linux_*.whl) ;;
     *) echo "unexpected wheel name: $wheel" >&2; exit 1 ;;
 esac
-"$python" -m zipfile -l "$wheel" | grep -q '^tabulon/libTabulonInterop.so.1 ' ||
+# Listed whole first: grep -q leaves at the first match, and the listing's
+# broken pipe would then fail the pipeline.
+listing=$("$python" -m zipfile -l "$wheel")
+grep -q '^tabulon/libTabulonInterop.so.1 ' <<<"$listing" ||
     { echo "the wheel holds no library" >&2; exit 1; }
 
 # pytest comes from the system's site packages; the package only from the wheel.
