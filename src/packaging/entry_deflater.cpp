@@ -38,6 +38,11 @@ bool EntryDeflater::DeflateEntry(const unsigned char* in, size_t size, unsigned 
     }
     result->outputFull = false;
     uLong crc = crc32(0, nullptr, 0);
+    // deflateReset leaves the input where the last entry stopped: an entry
+    // that ran out of room left some behind, and an empty one would
+    // compress those bytes of a buffer that may be gone.
+    m_stream.next_in = const_cast<Bytef*>(in);
+    m_stream.avail_in = 0;
     m_stream.next_out = out;
     m_stream.avail_out = static_cast<uInt>(outCapacity);
     size_t done = 0;
