@@ -1,4 +1,4 @@
-# Cross build for Windows i686, the specified target (see
+# Cross build for Windows i686, the target hosts load (see
 # mingw-w64-common.cmake).
 set(TABULON_WIN_ARCH i686)
 set(CMAKE_SYSTEM_PROCESSOR x86)

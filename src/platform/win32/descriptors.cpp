@@ -209,7 +209,7 @@ bool Lock(int fd, LockMode mode, int32_t count) {
         return _locking(fd, _LK_UNLCK, count) == 0 ? true : win32::Fail(EACCES);
     }
     // _LK_LOCK's ten tries a second apart are made here with _LK_NBLCK, so
-    // that the wait is the specified one on every runtime (Wine's msvcrt
+    // that the wait is the one asked for on every runtime (Wine's msvcrt
     // waits a millisecond between tries).
     const int attempts = mode == LockMode::kRetrying ? 10 : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
