@@ -159,8 +159,9 @@ wine_bounded cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 for build in build-win32 build-win64; do
     echo "test-windows: ctest in $build"
     # A test program that Wine fails to start at all (seen under load: "Application
-    # could not be started") is tried once more.
-    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2) || status=1
+    # could not be started") is tried again, and so is one of the Wine stalls
+    # that hold a few tests until their bound (cause not found yet).
+    (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3) || status=1
     # Every skip with its reason: GoogleTest's "file:line: Skipped", the
     # reason on the next line, then "[  SKIPPED ] Name (n ms)"; a script's
     # "SKIPPED: reason".
