@@ -13,6 +13,8 @@
 #     output through a file: scripts/run-under-wine.sh), with the temporary
 #     directory of the moves across volumes on a second drive (T:, mapped to a
 #     tmpfs); every skipped test is listed with its reason;
+#   - that the wineserver outlives tabulon.exe's conversions while other Wine
+#     programs start and end;
 #   - the C host example, tabulon.exe through a pipe and on a console (Wine's
 #     console on a pseudo-terminal), stopped there with Ctrl-C twice while it
 #     packs (nothing may be left), and cpack's zip;
@@ -147,20 +149,25 @@ else
 fi
 # A persistent wineserver and one warm-up run: otherwise every test program
 # pays Wine's start-up (about 2.6 s) on its own.
+# run-under-wine.sh ends a test whose server has crashed (see there) only
+# with this server: one started for a single program ends on its own.
+export TABULON_WINE_PERSISTENT=1
 if ! wineserver -p >/dev/null 2>&1; then
     # Status 2: a server of this prefix is still up (wineboot's, or one a
     # killed run left); once it has ended, the persistent one can start.
     wineserver -w >/dev/null 2>&1 || true
-    wineserver -p >/dev/null 2>&1 ||
+    if ! wineserver -p >/dev/null 2>&1; then
         echo "test-windows: no persistent wineserver; each test program starts its own"
+        unset TABULON_WINE_PERSISTENT
+    fi
 fi
 wine_bounded cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 
 for build in build-win32 build-win64; do
     echo "test-windows: ctest in $build"
     # A test program that Wine fails to start at all (seen under load: "Application
-    # could not be started") is tried again, and so is one of the Wine stalls
-    # that hold a few tests until their bound (cause not found yet).
+    # could not be started") is tried again, and so is one whose wineserver
+    # crashed under it (run-under-wine.sh ends it with status 125).
     (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:3) || status=1
     # Every skip with its reason: GoogleTest's "file:line: Skipped", the
     # reason on the next line, then "[  SKIPPED ] Name (n ms)"; a script's
@@ -248,6 +255,54 @@ for build in build-win32 build-win64; do
     else
         cat "$build/tool-console.log" >&2
         fail "$build: tabulon.exe's result line on a console does not show '$name'"
+    fi
+done
+
+# tabulon.exe beside other Wine programs that start and end: the persistent
+# wineserver must outlive conversions whose open files the tool looks up
+# (asking Wine 8 for the system's list of all handles meanwhile crashed the
+# server, and every program of the session with it, within seconds).
+any_running() {
+    local pid
+    for pid in "$@"; do
+        kill -0 "$pid" 2>/dev/null && return 0
+    done
+    return 1
+}
+this_server() {
+    local pid
+    for pid in $(pgrep -u "$(id -u)" '^wineserver'); do
+        [[ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" == "$wine_tmp"/* ]] && echo "$pid" && return
+    done
+}
+for build in build-win32 build-win64; do
+    out="$build/tool-beside"
+    rm -rf "$out"
+    mkdir -p "$out"
+    server=$(this_server)
+    loops=()
+    for lane in 1 2 3; do
+        (for run in $(seq 1 15); do
+             rm -rf "$out/$lane"
+             (cd "$build" && wine_bounded tabulon.exe "$root/examples/sales_report.html" \
+                  "tool-beside/$lane" --max-rows 1 --quiet) </dev/null >>"$out/runs.log" 2>&1 ||
+                 echo "run $lane.$run: status $?" >>"$out/runs.log"
+         done) &
+        loops+=($!)
+    done
+    started=0
+    while any_running "${loops[@]}"; do
+        wine_bounded cmd /c exit 0 </dev/null >/dev/null 2>&1 &
+        started=$((started + 1))
+        sleep 0.3
+    done
+    wait
+    if [ -n "$server" ] && kill -0 "$server" 2>/dev/null && ! grep -q "^run " "$out/runs.log"; then
+        echo "test-windows: $build: 45 tabulon.exe conversions beside $started other Wine programs; the wineserver lived on"
+    else
+        cat "$out/runs.log" >&2
+        fail "$build: the wineserver (pid ${server:-none}) did not outlive tabulon.exe's conversions beside other programs"
+        wineserver -p >/dev/null 2>&1 || true
     fi
 done
 

@@ -1,10 +1,12 @@
 // Windows: the files a process has open, from its handle table. The table
-// comes from NtQueryInformationProcess (Windows 8 and later) or else from
-// the system's list of all handles, filtered by process (every Windows since
-// XP, and Wine). Another process's handles are duplicated into this one to
-// be asked what they are; this process's own are asked as they are, since
-// closing a duplicate is not always without effect (under Wine it ends the
-// process's use of its console).
+// comes from NtQueryInformationProcess (Windows 8 and later); where that
+// query is missing (Windows 7, Wine) the handle values are tried one by one.
+// The system's list of all handles is never asked for: Wine 8's wineserver
+// crashes when it is asked while other programs start or end, and takes
+// every program of the session with it. Another process's handles are
+// duplicated into this one to be asked what they are; this process's own
+// are asked as they are, since closing a duplicate is not always without
+// effect (under Wine it ends the process's use of its console).
 #include <windows.h>
 
 #include <algorithm>
@@ -20,10 +22,8 @@ namespace {
 
 using NtStatus = LONG;
 using QueryProcessFn = NtStatus(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
-using QuerySystemFn = NtStatus(WINAPI*)(ULONG, void*, ULONG, ULONG*);
 
 constexpr ULONG kProcessHandleInformation = 51;
-constexpr ULONG kSystemExtendedHandleInformation = 64;
 constexpr NtStatus kInfoLengthMismatch = static_cast<NtStatus>(0xC0000004);
 constexpr NtStatus kBufferTooSmall = static_cast<NtStatus>(0xC0000023);
 
@@ -42,21 +42,13 @@ struct ProcessHandleSnapshot {
     ULONG_PTR reserved;
     ProcessHandleEntry entries[1];
 };
-struct SystemHandleEntry {
-    void* object;
-    ULONG_PTR processId;
-    ULONG_PTR handle;
-    ULONG grantedAccess;
-    USHORT creatorBackTraceIndex;
-    USHORT objectTypeIndex;
-    ULONG handleAttributes;
-    ULONG reserved;
-};
-struct SystemHandleSnapshot {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    SystemHandleEntry entries[1];
-};
+
+// Handle values are multiples of 4 from 4 on, the lowest free one given out
+// first, so a process's handles lie low. Trying stops once as many handles
+// as the process holds have been found, or after a long run of values that
+// are no handle (the count may be unknown, or count what no value names).
+constexpr uintptr_t kHandleStep = 4;
+constexpr uintptr_t kEmptyRunEnd = 16384;
 
 template <class Fn>
 Fn NtdllFunction(const char* name) {
@@ -89,7 +81,40 @@ bool Complete(const std::vector<unsigned char>& buffer) {
                (buffer.size() - offsetof(Snapshot, entries)) / sizeof(snapshot->entries[0]);
 }
 
-std::vector<uintptr_t> HandleValuesOf(HANDLE process) {
+// Whether `value` is a handle of `process` (this process when `own`).
+bool IsHandleOf(HANDLE process, bool own, uintptr_t value) {
+    HANDLE handle = reinterpret_cast<HANDLE>(value);
+    if (own) {
+        DWORD flags = 0;
+        return GetHandleInformation(handle, &flags) != 0;
+    }
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(process, handle, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        return false;
+    }
+    CloseHandle(copy);
+    return true;
+}
+
+std::vector<uintptr_t> TriedHandleValues(HANDLE process, bool own) {
+    DWORD count = 0;
+    const bool counted = GetProcessHandleCount(process, &count) != 0;
+    std::vector<uintptr_t> values;
+    uintptr_t emptyRun = 0;
+    for (uintptr_t value = kHandleStep;
+         emptyRun < kEmptyRunEnd && !(counted && values.size() >= count); value += kHandleStep) {
+        if (IsHandleOf(process, own, value)) {
+            values.push_back(value);
+            emptyRun = 0;
+        } else {
+            ++emptyRun;
+        }
+    }
+    return values;
+}
+
+std::vector<uintptr_t> HandleValuesOf(HANDLE process, bool own) {
     std::vector<uintptr_t> values;
     std::vector<unsigned char> buffer;
     if (auto query = NtdllFunction<QueryProcessFn>("NtQueryInformationProcess");
@@ -106,23 +131,7 @@ std::vector<uintptr_t> HandleValuesOf(HANDLE process) {
         }
         return values;
     }
-    const DWORD id = GetProcessId(process);
-    if (auto query = NtdllFunction<QuerySystemFn>("NtQuerySystemInformation");
-        id != 0 && query != nullptr &&
-        QueryGrowing(
-            [&](void* data, ULONG size, ULONG* needed) {
-                return query(kSystemExtendedHandleInformation, data, size, needed);
-            },
-            buffer) &&
-        Complete<SystemHandleSnapshot>(buffer)) {
-        const auto* snapshot = reinterpret_cast<const SystemHandleSnapshot*>(buffer.data());
-        for (ULONG_PTR i = 0; i < snapshot->count; ++i) {
-            if (snapshot->entries[i].processId == id) {
-                values.push_back(snapshot->entries[i].handle);
-            }
-        }
-    }
-    return values;
+    return TriedHandleValues(process, own);
 }
 
 // "\\?\C:\..." and "\\?\UNC\server\..." as the plain paths they stand for,
@@ -173,7 +182,7 @@ bool FileBehind(HANDLE handle, OpenFile* file) {
 
 std::vector<OpenFile> FilesBehind(HANDLE process, bool own, const std::vector<uintptr_t>& skip) {
     std::vector<OpenFile> files;
-    for (uintptr_t value : HandleValuesOf(process)) {
+    for (uintptr_t value : HandleValuesOf(process, own)) {
         if (std::find(skip.begin(), skip.end(), value) != skip.end()) {
             continue;
         }
