@@ -44,11 +44,13 @@ struct ProcessHandleSnapshot {
 };
 
 // Handle values are multiples of 4 from 4 on, the lowest free one given out
-// first, so a process's handles lie low. Trying stops once as many handles
-// as the process holds have been found, or after a long run of values that
-// are no handle (the count may be unknown, or count what no value names).
+// first, so a process's handles lie low (the tool's, a few dozen). Trying
+// stops once as many handles as the process holds have been found, or after
+// a run of values that are no handle: the count may be unknown (Wine answers
+// 0) or count what no value names. Each try is a call into the system (under
+// Wine, to the wineserver), so the run is kept short.
 constexpr uintptr_t kHandleStep = 4;
-constexpr uintptr_t kEmptyRunEnd = 16384;
+constexpr uintptr_t kEmptyRunEnd = 1024;
 
 template <class Fn>
 Fn NtdllFunction(const char* name) {
@@ -99,7 +101,7 @@ bool IsHandleOf(HANDLE process, bool own, uintptr_t value) {
 
 std::vector<uintptr_t> TriedHandleValues(HANDLE process, bool own) {
     DWORD count = 0;
-    const bool counted = GetProcessHandleCount(process, &count) != 0;
+    const bool counted = GetProcessHandleCount(process, &count) != 0 && count > 0;
     std::vector<uintptr_t> values;
     uintptr_t emptyRun = 0;
     for (uintptr_t value = kHandleStep;
