@@ -47,7 +47,8 @@ watch_server() {
     while alive "$run"; do
         if [ -z "$server" ]; then
             server=$(server_of_this_run)
-        elif ! alive "$server"; then
+        elif ! alive "$server" || [[ "$(cat "/proc/$server/comm" 2>/dev/null)" != wineserver* ]]; then
+            # (Gone, or its number given to another process since.)
             sleep 3
             alive "$run" || return
             echo "$server" >"$out.lost"
