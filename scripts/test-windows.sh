@@ -290,15 +290,15 @@ for build in build-win32 build-win64; do
          done) &
         loops+=($!)
     done
-    started=0
+    others=0
     while any_running "${loops[@]}"; do
         wine_bounded cmd /c exit 0 </dev/null >/dev/null 2>&1 &
-        started=$((started + 1))
+        others=$((others + 1))
         sleep 0.3
     done
     wait
     if [ -n "$server" ] && kill -0 "$server" 2>/dev/null && ! grep -q "^run " "$out/runs.log"; then
-        echo "test-windows: $build: 45 tabulon.exe conversions beside $started other Wine programs; the wineserver lived on"
+        echo "test-windows: $build: 45 tabulon.exe conversions beside $others other Wine programs; the wineserver lived on"
     else
         cat "$out/runs.log" >&2
         fail "$build: the wineserver (pid ${server:-none}) did not outlive tabulon.exe's conversions beside other programs"
